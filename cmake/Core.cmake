@@ -1,0 +1,59 @@
+# The plug-in target that juce_add_plugin makes is a static library holding
+# plugin/, dsp/ and editor/ with the JUCE modules; the VST3 bundle, the
+# standalone program, the tests and the benchmarks all link it.
+juce_add_plugin(QuorvelEQ
+    PRODUCT_NAME "QUORVEL EQ"
+    COMPANY_NAME "Quorvel"
+    VERSION 0.2.0
+    BUNDLE_ID com.quorvel.eq
+    PLUGIN_MANUFACTURER_CODE Qrvl
+    PLUGIN_CODE QvEq
+    FORMATS VST3 Standalone
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS TRUE
+    NEEDS_WEB_BROWSER TRUE
+    VST3_CATEGORIES Fx EQ
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+file(GLOB QUORVEL_CORE_SOURCES CONFIGURE_DEPENDS
+    "${CMAKE_SOURCE_DIR}/plugin/*.cpp"
+    "${CMAKE_SOURCE_DIR}/dsp/*.cpp"
+    "${CMAKE_SOURCE_DIR}/editor/*.cpp")
+target_sources(QuorvelEQ PRIVATE ${QUORVEL_CORE_SOURCES})
+target_include_directories(QuorvelEQ PUBLIC "${CMAKE_SOURCE_DIR}")
+
+target_compile_definitions(QuorvelEQ PUBLIC
+    JUCE_USE_CURL=0
+    JUCE_WEB_BROWSER=1
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+
+target_link_libraries(QuorvelEQ
+    PRIVATE
+        quorvel_web_assets
+        juce::juce_audio_utils
+        juce::juce_dsp
+        juce::juce_gui_extra
+    PUBLIC
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags)
+set_source_files_properties(${QUORVEL_CORE_SOURCES} PROPERTIES COMPILE_OPTIONS "${QUORVEL_WARNING_FLAGS}")
+
+# Everything that links the core as a library (tests, benchmarks) needs the
+# same include paths and definitions as the core itself.
+add_library(quorvel_core INTERFACE)
+target_link_libraries(quorvel_core INTERFACE QuorvelEQ quorvel_web_assets)
+target_include_directories(quorvel_core INTERFACE
+    $<TARGET_PROPERTY:QuorvelEQ,INCLUDE_DIRECTORIES>)
+target_compile_definitions(quorvel_core INTERFACE
+    $<TARGET_PROPERTY:QuorvelEQ,COMPILE_DEFINITIONS>)
+target_compile_options(quorvel_core INTERFACE
+    $<TARGET_PROPERTY:QuorvelEQ,COMPILE_OPTIONS>)

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "dsp/BandDynamics.h"
+#include "dsp/BandParams.h"
+#include "dsp/BandSaturator.h"
+#include "dsp/BiquadSection.h"
+
+#include <vector>
+
+// One band processor: main cascades for the two processed inputs, the
+// detector and audition cascades, dynamics and saturation.
+struct Band
+{
+    using Params = BandParams;
+    using Cascade = std::vector<BiquadSection>;
+
+    Params settings;
+    double sampleRate = 48000.0;
+    double glideFactor = 0.0;
+    Cascade mainLeft, mainRight;
+    Cascade detectorCascade;
+    Cascade sideChainFilter;
+    Cascade auditionLeft, auditionRight;
+    BandDynamics dynamics;
+    BandSaturator saturator;
+
+    void prepare (double fs);
+    void setSettings (const Params& newSettings) noexcept;
+    void redesign (bool snap) noexcept;
+    void process (double& left, double& right) noexcept;
+    void processAudition (double& left, double& right, double gain) noexcept;
+    void reset() noexcept;
+
+    void designSideChainFilter() noexcept;
+    void dynamicStep (double left, double right) noexcept;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "dsp/BiquadSection.h"
+#include "dsp/DspTypes.h"
+
+#include <array>
+
+// Band-limited saturation at twice the sample rate; adds back only the
+// distortion products shape(v) - v of the band's own region.
+struct BandSaturator
+{
+    using Cascade4 = std::array<BiquadSection, 4>;
+
+    double sampleRate = 48000.0;
+    double glideFactor = 0.0;
+    double centre = 1000.0;
+    double width = 1.0;
+    double drive = 1.0;
+    double mix = 0.0;
+    SaturationStyle style = SaturationStyle::Tape;
+    bool active = false;
+    std::array<BiquadSection, 2> bandPassLeft, bandPassRight;
+    Cascade4 upLeft, upRight, downLeft, downRight;
+
+    void prepare (double fs) noexcept;
+    void setParameters (double freq, double q, double satDrive, double satMix, int satStyle, bool sat) noexcept;
+    void process (double& left, double& right) noexcept;
+    void reset() noexcept;
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+// One second-order section, transposed direct form II, double precision.
+// b*/a* are the coefficients in use (a0 = 1), tb*/ta* the targets that the
+// design functions write; a new section is the identity.
+struct BiquadSection
+{
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    double tb0 = 1.0, tb1 = 0.0, tb2 = 0.0, ta1 = 0.0, ta2 = 0.0;
+    double s1 = 0.0, s2 = 0.0;
+
+    double process (double x) noexcept
+    {
+        const double y = b0 * x + s1;
+        s1 = b1 * x - a1 * y + s2;
+        s2 = b2 * x - a2 * y;
+        return y;
+    }
+
+    void snapToTarget() noexcept
+    {
+        b0 = tb0;
+        b1 = tb1;
+        b2 = tb2;
+        a1 = ta1;
+        a2 = ta2;
+    }
+
+    void clearState() noexcept { s1 = s2 = 0.0; }
+
+    bool isSettled() const noexcept
+    {
+        return b0 == tb0 && b1 == tb1 && b2 == tb2 && a1 == ta1 && a2 == ta2;
+    }
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "dsp/TripleBuffer.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+// Two independent log-frequency spectrum analysers ("pre" = 0, "post" = 1):
+// a mono sum, Hann-windowed FFT at 75 % overlap, 512 display bins from 20 Hz
+// to fs/2 in dB with tilt, 3-point smoothing and a falling peak hold.
+class SpectrumAnalyzer
+{
+public:
+    static constexpr int numDisplayBins = 512;
+    using Display = std::array<float, numDisplayBins>;
+
+    SpectrumAnalyzer();
+    ~SpectrumAnalyzer();
+
+    void prepare (double fs);
+    void setOptions (int resolution, int speedIndex, bool freeze, float tiltDbPerOctave) noexcept;
+    void clearDisplay() noexcept;
+    void push (const float* left, const float* right, int count, int channel) noexcept;
+
+    // Audio-thread view of the display of channel 0 (pre) or 1 (post).
+    const Display& display (int channel) const noexcept;
+
+    // Message-thread view: the newest complete display of a channel.
+    const Display& readPublished (int channel) noexcept;
+
+    double getSampleRate() const noexcept;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};

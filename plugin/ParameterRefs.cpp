@@ -1,0 +1,70 @@
+#include "plugin/ParameterRefs.h"
+
+#include "plugin/Parameters.h"
+
+#include <algorithm>
+
+namespace
+{
+std::atomic<float>* lookUp (juce::AudioProcessorValueTreeState& tree, const juce::String& id)
+{
+    auto* p = tree.getRawParameterValue (id);
+    jassert (p != nullptr);
+    return p;
+}
+
+// Band suffix positions in creation order.
+enum Suffix
+{
+    enabled, type, freq, gain, q, slope, placement, dynmode, dynrange, dynthresh, dynattack, dynrelease,
+    dynextsc, scfilter, scflo, scfhi, gainq, analog, anatten, sat, satdrive, satmix, satstyle
+};
+} // namespace
+
+ParameterRefs::ParameterRefs (juce::AudioProcessorValueTreeState& tree)
+{
+    using namespace ParamIDs;
+    globals = { lookUp (tree, ParamIDs::bypass),         lookUp (tree, ParamIDs::outputGain),   lookUp (tree, ParamIDs::autoGain),
+                lookUp (tree, ParamIDs::gainScale),      lookUp (tree, ParamIDs::outputPan),    lookUp (tree, ParamIDs::panMode),
+                lookUp (tree, ParamIDs::processingMode), lookUp (tree, ParamIDs::phaseInvert),  lookUp (tree, ParamIDs::analyzerPre),
+                lookUp (tree, ParamIDs::analyzerPost),   lookUp (tree, ParamIDs::analyzerFreeze), lookUp (tree, ParamIDs::analyzerTilt),
+                lookUp (tree, ParamIDs::analyzerRes),    lookUp (tree, ParamIDs::analyzerSpeed) };
+
+    for (int i = 0; i < 24; ++i)
+        for (size_t j = 0; j < bandSuffixes.size(); ++j)
+            bands[static_cast<size_t> (i)][j] = lookUp (tree, bandParamId (i, bandSuffixes[j]));
+}
+
+BandParams ParameterRefs::readBand (int band) const noexcept
+{
+    const auto& p = bands[static_cast<size_t> (band)];
+    const auto f = [&p] (Suffix s) { return static_cast<double> (value (p[s])); };
+    const auto on = [&p] (Suffix s) { return isOn (p[s]); };
+    const auto index = [&p] (Suffix s) { return choice (p[s]); };
+
+    BandParams b;
+    b.type = static_cast<FilterType> (std::clamp (index (type), 0, 9));
+    b.freq = f (freq);
+    b.gain = f (gain);
+    b.q = f (q);
+    b.slope = std::clamp (index (slope), 0, 15);
+    b.placement = static_cast<Placement> (std::clamp (index (placement), 0, 4));
+    b.enabled = on (enabled);
+    b.dynMode = static_cast<DynamicMode> (std::clamp (index (dynmode), 0, 2));
+    b.dynRange = f (dynrange);
+    b.dynThresh = f (dynthresh);
+    b.dynAttack = f (dynattack);
+    b.dynRelease = f (dynrelease);
+    b.dynExtSc = on (dynextsc);
+    b.scFilter = on (scfilter);
+    b.scLow = f (scflo);
+    b.scHigh = f (scfhi);
+    b.gainQ = on (gainq);
+    b.analog = on (analog);
+    b.analogAtten = f (anatten);
+    b.sat = on (sat);
+    b.satDrive = f (satdrive);
+    b.satMix = f (satmix) * 0.01;
+    b.satStyle = static_cast<SaturationStyle> (std::clamp (index (satstyle), 0, 2));
+    return b;
+}

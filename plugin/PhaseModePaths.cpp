@@ -1,0 +1,44 @@
+// The Natural Phase all-pass and the Linear Phase path.
+#include "dsp/FilterDesign.h"
+#include "plugin/PluginProcessor.h"
+
+void QuorvelEQAudioProcessor::applyNaturalPhase (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    if (naturalPhaseSampleRate != currentSampleRate)
+    {
+        for (auto& section : naturalPhaseAllPass)
+        {
+            designAllPass (section, currentSampleRate, 8000.0, 0.5);
+            section.snapToTarget();
+            section.clearState();
+        }
+        naturalPhaseSampleRate = currentSampleRate;
+    }
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        auto* data = buffer.getWritePointer (ch);
+        auto& section = naturalPhaseAllPass[static_cast<size_t> (ch)];
+        for (int i = 0; i < numSamples; ++i)
+            data[i] = static_cast<float> (section.process (data[i]));
+    }
+}
+
+void QuorvelEQAudioProcessor::processLinearPhase (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    // Until the FIR engine lands, the Linear Phase mode runs the band chain.
+    processBandChain (buffer, numSamples);
+}
+
+void QuorvelEQAudioProcessor::delayInputCopy (int numSamples) noexcept
+{
+    auto* dl = auditionDelay.getWritePointer (0);
+    auto* dr = auditionDelay.getWritePointer (1);
+    auto* pl = preBuffer.getWritePointer (0);
+    auto* pr = preBuffer.getWritePointer (1);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        std::swap (pl[i], dl[auditionDelayIndex]);
+        std::swap (pr[i], dr[auditionDelayIndex]);
+        auditionDelayIndex = (auditionDelayIndex + 1) % LinearPhaseEngine::latencySamples;
+    }
+}

@@ -1,0 +1,273 @@
+#include "plugin/PluginProcessor.h"
+
+#include "editor/PluginEditor.h"
+#include "plugin/Parameters.h"
+
+#include <cmath>
+
+namespace
+{
+double decibelsToGain (double dB) { return dB <= -100.0 ? 0.0 : std::pow (10.0, dB / 20.0); }
+} // namespace
+
+QuorvelEQAudioProcessor::QuorvelEQAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "QUORVEL_EQ_PARAMS", createParameterLayout()),
+      params (parameters)
+{
+}
+
+QuorvelEQAudioProcessor::~QuorvelEQAudioProcessor()
+{
+    cancelPendingUpdate();
+}
+
+const juce::String QuorvelEQAudioProcessor::getName() const { return "QUORVEL EQ"; }
+
+// The VST3 wrapper lists one program; Steinberg's validator rejects one without a name.
+const juce::String QuorvelEQAudioProcessor::getProgramName (int) { return "Default"; }
+
+juce::AudioProcessorParameter* QuorvelEQAudioProcessor::getBypassParameter() const
+{
+    return parameters.getParameter (ParamIDs::bypass);
+}
+
+bool QuorvelEQAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    if (layouts.getMainInputChannelSet() != juce::AudioChannelSet::stereo()
+        || layouts.getMainOutputChannelSet() != juce::AudioChannelSet::stereo())
+        return false;
+
+    if (layouts.inputBuses.size() > 1)
+    {
+        const auto sideChain = layouts.getChannelSet (true, 1);
+        if (! sideChain.isDisabled() && sideChain != juce::AudioChannelSet::mono() && sideChain != juce::AudioChannelSet::stereo())
+            return false;
+    }
+    return true;
+}
+
+juce::AudioProcessorEditor* QuorvelEQAudioProcessor::createEditor()
+{
+    return new QuorvelEQAudioProcessorEditor (*this);
+}
+
+void QuorvelEQAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    currentSampleRate = sampleRate;
+    maximumBlockSize = juce::jmax (0, maximumExpectedSamplesPerBlock);
+
+    bands.assign (24, Band {});
+    for (auto& band : bands)
+        band.prepare (sampleRate);
+
+    analyzer.prepare (sampleRate);
+    linearPhase.prepare (sampleRate);
+
+    const int mode = ParameterRefs::choice (params.global().processingMode);
+    pendingLatency = latencyForMode (mode);
+    if (pendingLatency != getLatencySamples())
+        setLatencySamples (pendingLatency);
+    lastProcessingMode = mode;
+
+    if (preBuffer.getNumSamples() != maximumBlockSize || preBuffer.getNumChannels() != 2)
+    {
+        preBuffer.setSize (2, maximumBlockSize);
+        postBuffer.setSize (2, maximumBlockSize);
+    }
+    auditionDelay.setSize (2, LinearPhaseEngine::latencySamples);
+    preBuffer.clear();
+    postBuffer.clear();
+    auditionDelay.clear();
+    auditionDelayIndex = 0;
+
+    inputMeter.reset();
+    outputMeter.reset();
+
+    audition.prepare (sampleRate);
+
+    inputPower = outputPower = 0.0;
+    autoGainTarget = autoGainSmoothed = 1.0;
+    powerCoeff = 1.0 - std::exp (-1.0 / (0.4 * sampleRate));
+    autoGainCoeff = 1.0 - std::exp (-1.0 / (0.05 * sampleRate));
+
+    updateBandsFromParameters();
+    publishBands();
+}
+
+void QuorvelEQAudioProcessor::releaseResources()
+{
+    for (auto& band : bands)
+        band.reset();
+}
+
+void QuorvelEQAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const auto& g = params.global();
+    const int numSamples = juce::jmin (buffer.getNumSamples(), maximumBlockSize);
+
+    if (buffer.getNumChannels() < 2 || ParameterRefs::isOn (g.bypass) || bands.empty())
+    {
+        analyzer.clearDisplay();
+        return;
+    }
+
+    updateBandsFromParameters();
+    updateAnalyzerOptions();
+    updateProcessingMode (ParameterRefs::choice (g.processingMode));
+
+    inputMeter.measure (buffer.hasBeenCleared() ? nullptr : buffer.getReadPointer (0), buffer.getReadPointer (1), numSamples);
+    copyInput (buffer, numSamples);
+    if (ParameterRefs::isOn (g.analyzerPre))
+        analyzer.push (preBuffer.getReadPointer (0), preBuffer.getReadPointer (1), numSamples, 0);
+
+    if (lastProcessingMode == 2)
+        processLinearPhase (buffer, numSamples);
+    else
+    {
+        processBandChain (buffer, numSamples);
+        if (lastProcessingMode == 1)
+            applyNaturalPhase (buffer, numSamples);
+    }
+    recoverNonFiniteBands();
+
+    measureAutoGain (buffer, numSamples);
+
+    const double mixStart = audition.auditionMix;
+    processAudition (buffer, numSamples);
+    const double mixEnd = audition.auditionMix;
+
+    applyOutputGain (buffer, numSamples, mixStart, mixEnd);
+    applyPhaseAndPan (buffer, numSamples);
+
+    copyOutput (buffer, numSamples);
+    outputMeter.measure (postBuffer.getReadPointer (0), postBuffer.getReadPointer (1), numSamples);
+    if (ParameterRefs::isOn (g.analyzerPost))
+        analyzer.push (postBuffer.getReadPointer (0), postBuffer.getReadPointer (1), numSamples, 1);
+
+    publishBands();
+}
+
+void QuorvelEQAudioProcessor::updateAnalyzerOptions() noexcept
+{
+    const auto& g = params.global();
+    analyzer.setOptions (ParameterRefs::choice (g.analyzerRes), ParameterRefs::choice (g.analyzerSpeed),
+                         ParameterRefs::isOn (g.analyzerFreeze), ParameterRefs::value (g.analyzerTilt));
+}
+
+void QuorvelEQAudioProcessor::updateProcessingMode (int mode) noexcept
+{
+    if (latencyForMode (mode) != pendingLatency.load())
+    {
+        pendingLatency = latencyForMode (mode);
+        triggerAsyncUpdate();
+    }
+    if (mode != lastProcessingMode)
+    {
+        linearPhase.reset();
+        auditionDelay.clear();
+        auditionDelayIndex = 0;
+        lastProcessingMode = mode;
+    }
+}
+
+void QuorvelEQAudioProcessor::handleAsyncUpdate()
+{
+    if (pendingLatency != getLatencySamples())
+        setLatencySamples (pendingLatency);
+}
+
+void QuorvelEQAudioProcessor::copyInput (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        if (buffer.hasBeenCleared())
+            preBuffer.clear (ch, 0, numSamples);
+        else
+            preBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
+    }
+}
+
+void QuorvelEQAudioProcessor::measureAutoGain (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    const auto* xl = preBuffer.getReadPointer (0);
+    const auto* xr = preBuffer.getReadPointer (1);
+    const auto* yl = buffer.getReadPointer (0);
+    const auto* yr = buffer.getReadPointer (1);
+    double blockEnergy = 0.0;
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const double pIn = (double (xl[n]) * xl[n] + double (xr[n]) * xr[n]) * 0.5;
+        const double pOut = (double (yl[n]) * yl[n] + double (yr[n]) * yr[n]) * 0.5;
+        inputPower += (pIn - inputPower) * powerCoeff;
+        outputPower += (pOut - outputPower) * powerCoeff;
+        blockEnergy += pIn;
+    }
+
+    if (! ParameterRefs::isOn (params.global().autoGain))
+        autoGainTarget = 1.0;
+    else if (blockEnergy > 0.0 && inputPower > 1.0e-12)
+        autoGainTarget = juce::jlimit (0.25, 4.0, std::sqrt (inputPower / juce::jmax (outputPower, 1.0e-12)));
+}
+
+void QuorvelEQAudioProcessor::applyOutputGain (juce::AudioBuffer<float>& buffer, int numSamples, double mixStart, double mixEnd) noexcept
+{
+    const double outGain = decibelsToGain (ParameterRefs::value (params.global().outputGain));
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getWritePointer (1);
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        autoGainSmoothed += (autoGainTarget - autoGainSmoothed) * autoGainCoeff;
+        const double mix = mixStart + (n + 1) * (mixEnd - mixStart) / numSamples;
+        const auto gain = static_cast<float> (((1.0 - mix) * (autoGainSmoothed - 1.0) + 1.0) * outGain);
+        left[n] *= gain;
+        right[n] *= gain;
+    }
+}
+
+void QuorvelEQAudioProcessor::applyPhaseAndPan (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    const auto& g = params.global();
+    if (ParameterRefs::isOn (g.phaseInvert))
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            buffer.applyGain (ch, 0, numSamples, -1.0f);
+
+    const double pan = ParameterRefs::value (g.outputPan);
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getWritePointer (1);
+
+    if (ParameterRefs::isOn (g.panMode))
+    {
+        const double midGain = std::pow (10.0, -3.0 * pan / 20.0);
+        const double sideGain = std::pow (10.0, 3.0 * pan / 20.0);
+        for (int n = 0; n < numSamples; ++n)
+        {
+            const double m = (double (left[n]) + right[n]) * 0.5 * midGain;
+            const double s = (double (left[n]) - right[n]) * 0.5 * sideGain;
+            left[n] = static_cast<float> (m + s);
+            right[n] = static_cast<float> (m - s);
+        }
+    }
+    else
+    {
+        buffer.applyGain (0, 0, numSamples, static_cast<float> (std::pow (10.0, -6.0 * pan / 20.0)));
+        buffer.applyGain (1, 0, numSamples, static_cast<float> (std::pow (10.0, 6.0 * pan / 20.0)));
+    }
+}
+
+void QuorvelEQAudioProcessor::copyOutput (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    for (int ch = 0; ch < 2; ++ch)
+        postBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new QuorvelEQAudioProcessor();
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "dsp/Band.h"
+#include "dsp/BandAudition.h"
+#include "dsp/BandSnapshot.h"
+#include "dsp/BiquadSection.h"
+#include "dsp/LinearPhaseEngine.h"
+#include "dsp/PeakMeter.h"
+#include "dsp/SpectrumAnalyzer.h"
+#include "dsp/TripleBuffer.h"
+#include "plugin/ParameterRefs.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <deque>
+#include <vector>
+
+class QuorvelEQAudioProcessor final : public juce::AudioProcessor, private juce::AsyncUpdater
+{
+public:
+    QuorvelEQAudioProcessor();
+    ~QuorvelEQAudioProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout&) const override;
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    // Saved state, A/B banks, undo/redo, reset and solo (message thread).
+    void ensureABBanks();
+    void pushUndoSnapshot (const juce::ValueTree& tree);
+    void recordUndoSnapshot();
+    bool undo();
+    bool redo();
+    void setABSlot (int index);
+    void resetToDefaults();
+    void setSoloBand (int index) noexcept;
+
+    // Message thread: the newest complete snapshot of a band.
+    const BandSnapshot& readBandSnapshot (int band) noexcept;
+    const SpectrumAnalyzer::Display& readSpectrum (int channel) noexcept { return analyzer.readPublished (channel); }
+    double getAnalyzerSampleRate() const noexcept { return analyzer.getSampleRate(); }
+    float getInputPeakDb() const noexcept { return inputMeter.published.load (std::memory_order_relaxed); }
+    float getOutputPeakDb() const noexcept { return outputMeter.published.load (std::memory_order_relaxed); }
+
+    juce::AudioProcessorValueTreeState parameters;
+    std::atomic<int> selectedBand { 0 };
+    std::atomic<int> soloBand { -1 };
+    std::atomic<int> abSlot { 0 };
+
+    // Audio-thread objects, public for tests and benchmarks only; the editor
+    // reads the published snapshots above instead.
+    std::vector<Band> bands;
+    SpectrumAnalyzer analyzer;
+
+    // Read-only views for tests of the state operations.
+    const std::deque<juce::ValueTree>& getUndoHistory() const noexcept { return undoHistory; }
+    const std::deque<juce::ValueTree>& getRedoHistory() const noexcept { return redoHistory; }
+    const juce::ValueTree& getBank (int index) const noexcept { return index == 0 ? bankA : bankB; }
+
+private:
+    void handleAsyncUpdate() override;
+
+    void updateBandsFromParameters() noexcept;
+    void updateAnalyzerOptions() noexcept;
+    void updateProcessingMode (int mode) noexcept;
+    void copyInput (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void processBandChain (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void applyNaturalPhase (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void processLinearPhase (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void saturationPass (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void measureAutoGain (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void processAudition (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void delayInputCopy (int numSamples) noexcept;
+    void applyOutputGain (juce::AudioBuffer<float>& buffer, int numSamples, double mixStart, double mixEnd) noexcept;
+    void applyPhaseAndPan (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void copyOutput (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void publishBands() noexcept;
+    void recoverNonFiniteBands() noexcept;
+    void installState (const juce::ValueTree& tree);
+
+    ParameterRefs params;
+
+    std::deque<juce::ValueTree> undoHistory, redoHistory;
+    juce::ValueTree bankA, bankB;
+
+    LinearPhaseEngine linearPhase;
+    std::array<BiquadSection, 2> naturalPhaseAllPass;
+    double naturalPhaseSampleRate = 0.0;
+
+    PeakMeter inputMeter, outputMeter;
+    BandAudition audition;
+    std::array<TripleBuffer<BandSnapshot>, 24> bandSnapshots;
+
+    std::atomic<int> pendingLatency { 0 };
+    double currentSampleRate = 48000.0;
+    int maximumBlockSize = 0;
+    juce::AudioBuffer<float> preBuffer, postBuffer, auditionDelay;
+    int auditionDelayIndex = 0;
+    int lastProcessingMode = 0;
+
+    double inputPower = 0.0, outputPower = 0.0;
+    double autoGainTarget = 1.0, autoGainSmoothed = 1.0;
+    double powerCoeff = 0.0, autoGainCoeff = 0.0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvelEQAudioProcessor)
+};
