@@ -1,23 +1,183 @@
 #include "dsp/Band.h"
 
-// STUB: the band processor lands with the band chain.
+#include "dsp/FilterDesign.h"
+
+#include <cmath>
+
+namespace
+{
+double runCascade (Band::Cascade& cascade, double x, float glide) noexcept
+{
+    for (auto& s : cascade)
+    {
+        if (! s.isSettled())
+            s.glide (glide);
+        x = s.process (x);
+    }
+    return x;
+}
+
+double runFixedCascade (Band::Cascade& cascade, double x) noexcept
+{
+    for (auto& s : cascade)
+        x = s.process (x);
+    return x;
+}
+
+void clearStates (Band::Cascade& cascade) noexcept
+{
+    for (auto& s : cascade)
+        s.clearState();
+}
+
+// Sums the states: any NaN or infinity among them makes the sum non-finite.
+template <typename Sections>
+double stateSum (const Sections& sections) noexcept
+{
+    double sum = 0.0;
+    for (const auto& s : sections)
+        sum += s.s1 + s.s2;
+    return sum;
+}
+} // namespace
+
 void Band::prepare (double fs)
 {
     sampleRate = fs;
-    mainLeft.reserve (8);
-    mainRight.reserve (8);
-    detectorCascade.reserve (8);
-    auditionLeft.reserve (8);
-    auditionRight.reserve (8);
-    sideChainFilter.reserve (2);
+    dynamics.setParameters (settings.dynAttack, settings.dynRelease, settings.dynMode, fs);
     saturator.prepare (fs);
+    glideFactor = std::exp (-1.0 / (0.01 * fs));
+    mainLeft.reserve (maxSections);
+    mainRight.reserve (maxSections);
+    detectorCascade.reserve (maxSections);
+    auditionLeft.reserve (maxSections);
+    auditionRight.reserve (maxSections);
+    sideChainFilter.reserve (2);
+    redesign (true);
+    reset();
 }
-void Band::setSettings (const Params& newSettings) noexcept { settings = newSettings; }
-void Band::redesign (bool) noexcept {}
-void Band::process (double&, double&) noexcept {}
+
+void Band::setSettings (const Params& newSettings) noexcept
+{
+    if (newSettings == settings)
+        return;
+
+    const bool structureChanged = newSettings.type != settings.type || newSettings.slope != settings.slope
+                                  || newSettings.analog != settings.analog;
+    settings = newSettings;
+
+    saturator.setParameters (settings.freq, settings.q, settings.satDrive, settings.satMix,
+                             static_cast<int> (settings.satStyle), settings.sat);
+    dynamics.setParameters (settings.dynAttack, settings.dynRelease, settings.dynMode, sampleRate);
+
+    redesign (structureChanged);
+    if (structureChanged)
+    {
+        clearStates (mainLeft);
+        clearStates (mainRight);
+    }
+    dynamics.forgetAppliedOffset();
+}
+
+void Band::redesign (bool snap) noexcept
+{
+    const auto n = static_cast<size_t> (sectionCount (settings));
+    mainLeft.resize (n);
+    mainRight.resize (n);
+
+    const double f = designFrequency (settings.freq, sampleRate);
+    const double q = effectiveQ (settings);
+
+    for (size_t k = 0; k < n; ++k)
+    {
+        designBandSection (mainLeft[k], settings, sampleRate, static_cast<int> (k), f, q, settings.gain);
+        mainRight[k].copyCoefficientsFrom (mainLeft[k]);
+        if (snap)
+        {
+            mainLeft[k].snapToTarget();
+            mainRight[k].snapToTarget();
+        }
+    }
+
+    detectorCascade.resize (n);
+    for (size_t k = 0; k < n; ++k)
+    {
+        auto& d = detectorCascade[k];
+        d.copyCoefficientsFrom (mainLeft[k]);
+        d.snapToTarget();
+    }
+
+    const auto m = static_cast<size_t> (auditionSectionCount (settings));
+    auditionLeft.resize (m);
+    auditionRight.resize (m);
+    for (size_t k = 0; k < m; ++k)
+    {
+        designAuditionSection (auditionLeft[k], settings, sampleRate, static_cast<int> (k), f, q);
+        auditionLeft[k].snapToTarget();
+        auditionRight[k].copyCoefficientsFrom (auditionLeft[k]);
+    }
+
+    designSideChainFilter();
+}
+
+void Band::process (double& left, double& right) noexcept
+{
+    dynamicStep (left, right);
+
+    const auto glide = static_cast<float> (glideFactor);
+    left = runCascade (mainLeft, left, glide);
+    right = runCascade (mainRight, right, glide);
+
+    saturator.process (left, right);
+}
+
 void Band::processAudition (double& left, double& right, double gain) noexcept
 {
-    left *= gain;
-    right *= gain;
+    if (! settings.enabled)
+    {
+        left = right = 0.0;
+        return;
+    }
+    left = runFixedCascade (auditionLeft, left) * gain;
+    right = runFixedCascade (auditionRight, right) * gain;
 }
-void Band::reset() noexcept {}
+
+void Band::reset() noexcept
+{
+    clearStates (mainLeft);
+    clearStates (mainRight);
+    clearStates (detectorCascade);
+    dynamics.reset();
+    saturator.reset();
+}
+
+bool Band::isPlain() const noexcept
+{
+    const bool dynamicsIdle = settings.dynMode == DynamicMode::Off && dynamics.offset == 0.0;
+    const bool saturationIdle = ! settings.sat || settings.satMix <= 0.0;
+    return dynamicsIdle && saturationIdle;
+}
+
+bool Band::hasNonFiniteState() const noexcept
+{
+    // Non-finite coefficients turn the states non-finite at the next sample,
+    // so the states and the dynamics' scalars are enough to look at.
+    const auto& d = dynamics;
+    const auto& sat = saturator;
+    const double sum = d.envelope + d.fastEnvelope + d.slowEnvelope + d.offset + stateSum (mainLeft) + stateSum (mainRight)
+                       + stateSum (detectorCascade) + stateSum (sideChainFilter) + stateSum (auditionLeft)
+                       + stateSum (auditionRight) + stateSum (sat.bandPassLeft) + stateSum (sat.bandPassRight)
+                       + stateSum (sat.upLeft) + stateSum (sat.upRight) + stateSum (sat.downLeft) + stateSum (sat.downRight);
+    return ! std::isfinite (sum);
+}
+
+void Band::recoverFromNonFiniteState() noexcept
+{
+    reset();
+    clearStates (sideChainFilter);
+    clearStates (auditionLeft);
+    clearStates (auditionRight);
+    // A non-finite dynamic offset may have reached the coefficients too.
+    redesign (true);
+    dynamics.forgetAppliedOffset();
+}

@@ -14,6 +14,8 @@ struct Band
     using Params = BandParams;
     using Cascade = std::vector<BiquadSection>;
 
+    static constexpr size_t maxSections = 8;
+
     Params settings;
     double sampleRate = 48000.0;
     double glideFactor = 0.0;
@@ -30,6 +32,14 @@ struct Band
     void process (double& left, double& right) noexcept;
     void processAudition (double& left, double& right, double gain) noexcept;
     void reset() noexcept;
+
+    // True while the dynamic step and the saturator would leave everything
+    // untouched, so that running the main cascades alone is exact.
+    bool isPlain() const noexcept;
+
+    // Mends a band whose memory holds NaN or infinity after a bad input.
+    bool hasNonFiniteState() const noexcept;
+    void recoverFromNonFiniteState() noexcept;
 
     void designSideChainFilter() noexcept;
     void dynamicStep (double left, double right) noexcept;

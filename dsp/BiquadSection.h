@@ -26,6 +26,32 @@ struct BiquadSection
         a2 = ta2;
     }
 
+    // One step of the per-sample glide: every in-use coefficient moves the
+    // fraction factor of its remaining distance; the factor is single precision.
+    void glide (float factor) noexcept
+    {
+        b0 += (tb0 - b0) * factor;
+        b1 += (tb1 - b1) * factor;
+        b2 += (tb2 - b2) * factor;
+        a1 += (ta1 - a1) * factor;
+        a2 += (ta2 - a2) * factor;
+    }
+
+    // In-use and target coefficients of other; the state stays.
+    void copyCoefficientsFrom (const BiquadSection& other) noexcept
+    {
+        b0 = other.b0;
+        b1 = other.b1;
+        b2 = other.b2;
+        a1 = other.a1;
+        a2 = other.a2;
+        tb0 = other.tb0;
+        tb1 = other.tb1;
+        tb2 = other.tb2;
+        ta1 = other.ta1;
+        ta2 = other.ta2;
+    }
+
     void clearState() noexcept { s1 = s2 = 0.0; }
 
     bool isSettled() const noexcept

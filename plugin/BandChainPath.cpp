@@ -2,6 +2,55 @@
 // and the bands' hand-over to the editor.
 #include "plugin/PluginProcessor.h"
 
+#include "dsp/BandChainKernel.h"
+
+#include <array>
+
+namespace
+{
+constexpr int chunkSize = 256;
+
+// A band that the chain cannot run as a plain run: dynamics or saturation
+// at work, so it goes through Band::process sample by sample.
+void processFullBand (Band& band, double* left, double* right, const double* sideChain, int numSamples) noexcept
+{
+    const bool external = band.settings.dynExtSc;
+    for (int j = 0; j < numSamples; ++j)
+    {
+        band.dynamics.externalSample = external ? sideChain[j] : 0.0;
+        band.dynamics.externalActive = external;
+
+        double z = 0.0;
+        double& l = left[j];
+        double& r = right[j];
+        switch (band.settings.placement)
+        {
+            case Placement::Stereo: band.process (l, r); break;
+            case Placement::Left: band.process (l, z); break;
+            case Placement::Right: band.process (z, r); break;
+            case Placement::Mid:
+            {
+                double m = (l + r) / 2.0;
+                const double s = (l - r) / 2.0;
+                band.process (m, z);
+                l = m + s;
+                r = m - s;
+                break;
+            }
+            case Placement::Side:
+            {
+                const double m = (l + r) / 2.0;
+                double s = (l - r) / 2.0;
+                band.process (s, z);
+                l = m + s;
+                r = m - s;
+                break;
+            }
+        }
+    }
+}
+} // namespace
+
 void QuorvelEQAudioProcessor::updateBandsFromParameters() noexcept
 {
     for (size_t i = 0; i < bands.size(); ++i)
@@ -12,44 +61,50 @@ void QuorvelEQAudioProcessor::processBandChain (juce::AudioBuffer<float>& buffer
 {
     const double gs = ParameterRefs::value (params.global().gainScale);
     const int numChannels = buffer.getNumChannels();
-    const float* sc0 = numChannels > 2 ? buffer.getReadPointer (2) : nullptr;
-    const float* sc1 = numChannels > 3 ? buffer.getReadPointer (3) : nullptr;
+    const int sideChainChannels = juce::jmin (getChannelCountOfBus (true, 1), numChannels - 2);
+    const float* sc0 = sideChainChannels > 0 ? buffer.getReadPointer (2) : nullptr;
+    const float* sc1 = sideChainChannels > 1 ? buffer.getReadPointer (3) : nullptr;
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
 
-    for (int j = 0; j < numSamples; ++j)
-    {
-        double l = gs * left[j];
-        double r = gs * right[j];
-        const double sc = sc0 == nullptr ? 0.0 : (sc0[j] + (sc1 != nullptr ? sc1[j] : 0.0f)) * 0.5;
+    std::array<double, chunkSize> l, r, sc;
+    std::array<Band*, numBands> run;
 
+    for (int start = 0; start < numSamples; start += chunkSize)
+    {
+        const int n = juce::jmin (chunkSize, numSamples - start);
+        for (int j = 0; j < n; ++j)
+        {
+            l[static_cast<size_t> (j)] = gs * left[start + j];
+            r[static_cast<size_t> (j)] = gs * right[start + j];
+            const double c0 = sc0 != nullptr ? sc0[start + j] : 0.0;
+            const double c1 = sc1 != nullptr ? sc1[start + j] : 0.0;
+            sc[static_cast<size_t> (j)] = (c0 + c1) * 0.5;
+        }
+
+        // Consecutive plain bands run together; disabled bands are skipped
+        // entirely and do not break a run.
+        int runSize = 0;
         for (auto& band : bands)
         {
             if (! band.settings.enabled)
                 continue;
-
-            band.dynamics.externalSample = band.settings.dynExtSc ? sc : 0.0;
-            band.dynamics.externalActive = band.settings.dynExtSc && sc0 != nullptr;
-
-            double z = 0.0;
-            switch (band.settings.placement)
+            if (band.isPlain() && runSize < numBands)
             {
-                case Placement::Stereo: band.process (l, r); break;
-                case Placement::Left: band.process (l, z); break;
-                case Placement::Right: band.process (z, r); break;
-                case Placement::Mid:
-                case Placement::Side:
-                {
-                    double m = (l + r) * 0.5, s = (l - r) * 0.5;
-                    band.process (band.settings.placement == Placement::Mid ? m : s, z);
-                    l = m + s;
-                    r = m - s;
-                    break;
-                }
+                run[static_cast<size_t> (runSize++)] = &band;
+                continue;
             }
+            processPlainBands (run.data(), runSize, l.data(), r.data(), n);
+            runSize = 0;
+            processFullBand (band, l.data(), r.data(), sc.data(), n);
         }
-        left[j] = static_cast<float> (l);
-        right[j] = static_cast<float> (r);
+        processPlainBands (run.data(), runSize, l.data(), r.data(), n);
+
+        for (int j = 0; j < n; ++j)
+        {
+            left[start + j] = static_cast<float> (l[static_cast<size_t> (j)]);
+            right[start + j] = static_cast<float> (r[static_cast<size_t> (j)]);
+        }
     }
 }
 
@@ -84,4 +139,9 @@ const BandSnapshot& QuorvelEQAudioProcessor::readBandSnapshot (int band) noexcep
     return bandSnapshots[static_cast<size_t> (juce::jlimit (0, 23, band))].read();
 }
 
-void QuorvelEQAudioProcessor::recoverNonFiniteBands() noexcept {}
+void QuorvelEQAudioProcessor::recoverNonFiniteBands() noexcept
+{
+    for (auto& band : bands)
+        if (band.hasNonFiniteState())
+            band.recoverFromNonFiniteState();
+}
