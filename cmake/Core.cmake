@@ -47,6 +47,16 @@ target_link_libraries(QuorvelEQ
         juce::juce_recommended_warning_flags)
 set_source_files_properties(${QUORVEL_CORE_SOURCES} PROPERTIES COMPILE_OPTIONS "${QUORVEL_WARNING_FLAGS}")
 
+# juce::dsp::FFT falls back to JUCE's own (much slower) FFT on Linux unless
+# FFTW is linked in behind its switch.
+option(QUORVEL_USE_FFTW "Run juce::dsp::FFT on FFTW (fftw3f)" ON)
+if(QUORVEL_USE_FFTW)
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(QUORVEL_FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
+    target_compile_definitions(QuorvelEQ PUBLIC JUCE_DSP_USE_STATIC_FFTW=1)
+    target_link_libraries(QuorvelEQ PUBLIC PkgConfig::QUORVEL_FFTW3F)
+endif()
+
 # Everything that links the core as a library (tests, benchmarks) needs the
 # same include paths and definitions as the core itself.
 add_library(quorvel_core INTERFACE)

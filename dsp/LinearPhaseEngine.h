@@ -1,42 +1,68 @@
 #pragma once
 
 #include "dsp/BandParams.h"
+#include "dsp/DspTypes.h"
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <vector>
 
 // Linear-phase FIR equaliser: the product of the enabled bands' static
 // magnitudes as a 4096-tap Kaiser-windowed kernel, applied by 8192-point
-// overlap-add on 512-sample blocks. Latency 2560 samples.
+// overlap-add on 512-sample blocks. Latency 2560 samples. Audio thread only;
+// every buffer is sized at construction.
 class LinearPhaseEngine
 {
 public:
-    static constexpr int latencySamples = 2560;
+    static constexpr int fftOrder = 13;
+    static constexpr int fftSize = 1 << fftOrder;
+    static constexpr int numBins = fftSize / 2 + 1;
+    static constexpr int kernelSize = 4096;
+    static constexpr int kernelCentre = kernelSize / 2;
+    static constexpr int blockSize = 512;
+    static constexpr int overlapSize = kernelSize - 1;
+    static constexpr int latencySamples = blockSize + kernelCentre;
+
+    using BandSettings = std::array<BandParams, numBands>;
 
     LinearPhaseEngine();
 
     void prepare (double fs);
+    // Clears the FIFO and the convolution tails; the kernel stays.
     void reset() noexcept;
 
-    // Redesigns the kernel at the next block if the settings differ from the
-    // ones it was designed from; then filters both channels in place.
-    void process (const std::vector<BandParams>& bands, float* left, float* right, int n) noexcept;
+    // Marks the kernel for redesign if the settings differ from the ones it
+    // was designed from.
+    void setBands (const BandSettings& bands) noexcept;
 
-    int getKernelDesignCount() const noexcept { return designCount; }
+    // Redesigns the kernel if due, then filters both channels in place.
+    void process (float* left, float* right, int numSamples) noexcept;
 
-private:
     void updateKernel() noexcept;
     void convolveBlock (const float* input, float* output, float* overlap) noexcept;
 
+    bool isDirty() const noexcept { return dirty; }
+    int getKernelDesignCount() const noexcept { return designCount; }
+    const std::vector<float>& getKernel() const noexcept { return kernel; }
+
+private:
+    void accumulateBand (const BandParams& band) noexcept;
+
     double sampleRate = 48000.0;
     bool dirty = true;
-    std::vector<BandParams> bandCopy;
-    juce::dsp::FFT fft { 13 };
+    BandSettings bandCopy {};
+    juce::dsp::FFT fft { fftOrder };
     std::vector<float> kernel, kernelSpectrum, designBuffer, workBuffer;
     std::vector<float> inputLeft, inputRight, outputLeft, outputRight, overlapLeft, overlapRight;
     int position = 0;
     int designCount = 0;
+
+    // The Kaiser window does not depend on the sample rate, and the bins'
+    // trigonometry changes only with it: both are kept between designs.
+    std::vector<double> window;
+    std::vector<double> cosW, sinW, cos2W, sin2W;
+    std::vector<double> magnitudeSquared;
 };
 
 int latencyForMode (int mode) noexcept;

@@ -25,8 +25,22 @@ void QuorvelEQAudioProcessor::applyNaturalPhase (juce::AudioBuffer<float>& buffe
 
 void QuorvelEQAudioProcessor::processLinearPhase (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
-    // Until the FIR engine lands, the Linear Phase mode runs the band chain.
-    processBandChain (buffer, numSamples);
+    LinearPhaseEngine::BandSettings settings {};
+    for (size_t i = 0; i < settings.size() && i < bands.size(); ++i)
+        settings[i] = bands[i].settings;
+    linearPhase.setBands (settings);
+
+    const float gs = ParameterRefs::value (params.global().gainScale);
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getWritePointer (1);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        left[i] *= gs;
+        right[i] *= gs;
+    }
+
+    linearPhase.process (left, right, numSamples);
+    saturationPass (buffer, numSamples);
 }
 
 void QuorvelEQAudioProcessor::delayInputCopy (int numSamples) noexcept
