@@ -26,8 +26,11 @@ fi
 read -r -a missing <<<"${missing[*]:-}"
 if [ "${#missing[@]}" -gt 0 ]; then
   log "installing ${missing[*]}"
-  as_root apt-get update -q
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  aptlog=$(mktemp)
+  { as_root apt-get update -q && as_root env DEBIAN_FRONTEND=noninteractive \
+      apt-get install -y -q --no-install-recommends "${missing[@]}"; } >"$aptlog" 2>&1 \
+    || { cat "$aptlog"; exit 1; }
+  rm -f "$aptlog"
 fi
 
 # --- Source packages from Debian 13, through a private apt configuration -----
