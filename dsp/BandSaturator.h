@@ -26,4 +26,17 @@ struct BandSaturator
     void setParameters (double freq, double q, double satDrive, double satMix, int satStyle, bool sat) noexcept;
     void process (double& left, double& right) noexcept;
     void reset() noexcept;
+
+    // False when any filter memory has become NaN or infinite.
+    bool isFinite() const noexcept;
+
+private:
+    // 1/drive and tanh(0.12 drive), fixed between parameter changes.
+    double inverseDrive = 1.0, tubeBias = 0.0;
+    bool bandPassGliding = false;
+
+    void designBandPassTargets() noexcept;
+    void glideBandPass() noexcept;
+    template <SaturationStyle>
+    void processStyle (double& left, double& right) noexcept;
 };

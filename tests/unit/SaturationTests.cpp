@@ -1,0 +1,292 @@
+#include "dsp/Band.h"
+#include "dsp/BandSaturator.h"
+#include "dsp/FilterDesign.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr double fs = 48000.0;
+constexpr int fftSize = 4096;
+
+// Bin-centred test tones: bin 64 is 750 Hz, bin 256 is 3000 Hz.
+double binFrequency (int bin) { return fs * bin / fftSize; }
+
+BandSaturator makeSaturator (double freq, double driveDb, double mix, SaturationStyle style, double q = 1.0)
+{
+    BandSaturator s;
+    s.setParameters (freq, q, driveDb, mix, static_cast<int> (style), true);
+    s.prepare (fs);
+    s.setParameters (freq, q, driveDb, mix, static_cast<int> (style), true);
+    return s;
+}
+
+// What the saturator adds to a steady sine (left channel; the right one
+// gets the same tone), over fftSize samples after one second of settling.
+std::vector<double> addedSignal (BandSaturator& s, double freq, double amplitude)
+{
+    std::vector<double> added;
+    added.reserve (fftSize);
+    const int settle = 48000;
+    for (int n = 0; n < settle + fftSize; ++n)
+    {
+        const double x = amplitude * std::sin (2.0 * pi * freq * n / fs);
+        double l = x, r = x;
+        s.process (l, r);
+        if (n >= settle)
+            added.push_back (l - x);
+    }
+    return added;
+}
+
+// Amplitude of bin k of a rectangular-window DFT (k = 0 gives the mean).
+double binAmplitude (const std::vector<double>& x, int k)
+{
+    std::complex<double> sum;
+    for (size_t n = 0; n < x.size(); ++n)
+        sum += x[n] * std::polar (1.0, -2.0 * pi * k * static_cast<double> (n) / static_cast<double> (x.size()));
+    return std::abs (sum) / static_cast<double> (x.size()) * (k == 0 ? 1.0 : 2.0);
+}
+
+// Power per bin 0..N/2 of a rectangular-window DFT.
+std::vector<double> powerSpectrum (const std::vector<double>& x)
+{
+    std::vector<double> p;
+    for (int k = 0; k <= fftSize / 2; ++k)
+        p.push_back (std::pow (binAmplitude (x, k), 2.0));
+    return p;
+}
+
+double db (double ratio) { return 20.0 * std::log10 (ratio); }
+} // namespace
+
+TEST (BandSaturator, OffOrZeroMixLeavesTheBandBitIdentical)
+{
+    const auto run = [] (bool sat, double mix)
+    {
+        Band band;
+        band.prepare (fs);
+        BandParams p;
+        p.gain = 6.0;
+        p.sat = sat;
+        p.satDrive = 24.0;
+        p.satMix = mix;
+        band.setSettings (p);
+        std::vector<double> out;
+        std::mt19937 rng (7);
+        std::uniform_real_distribution<double> noise (-1.0, 1.0);
+        for (int n = 0; n < 4096; ++n)
+        {
+            double l = noise (rng), r = noise (rng);
+            band.process (l, r);
+            out.push_back (l);
+            out.push_back (r);
+        }
+        return out;
+    };
+
+    const auto dry = run (false, 1.0);
+    EXPECT_EQ (dry, run (true, 0.0));
+    EXPECT_EQ (dry, run (false, 0.0));
+    EXPECT_NE (dry, run (true, 0.01)); // the comparison can fail
+}
+
+// A quiet tone at the band's centre (where the fourth-order band-pass has
+// unity gain and no phase shift) measured against the curves' Taylor terms:
+// Tape tanh(kv)/k - v ~ -k^2 v^3/3 and Fold sin(kv)/k - v ~ -k^2 v^3/6 add a
+// third harmonic of k^2 A^3/12 and k^2 A^3/24 and no even ones; Tube, with
+// t = tanh(0.12 k), adds -t^2 v - t (1 - t^2) k v^2: a fundamental of t^2 A,
+// a second harmonic and a DC offset of t (1 - t^2) k A^2/2.
+TEST (BandSaturator, QuietSignalFollowsTheCurvesLowOrderTerms)
+{
+    const double a = 0.002, f0 = binFrequency (64);
+    for (const double driveDb : { 0.0, 12.0, 24.0 })
+    {
+        SCOPED_TRACE (driveDb);
+        const double k = std::pow (10.0, driveDb / 20.0), t = std::tanh (0.12 * k);
+
+        auto tape = makeSaturator (f0, driveDb, 1.0, SaturationStyle::Tape);
+        const auto tapeAdded = addedSignal (tape, f0, a);
+        EXPECT_NEAR (binAmplitude (tapeAdded, 192) / (k * k * a * a * a / 12.0), 1.0, 0.01);
+        EXPECT_LT (binAmplitude (tapeAdded, 128), 1.0e-6 * binAmplitude (tapeAdded, 192));
+
+        auto fold = makeSaturator (f0, driveDb, 1.0, SaturationStyle::Fold);
+        const auto foldAdded = addedSignal (fold, f0, a);
+        EXPECT_NEAR (binAmplitude (foldAdded, 192) / (k * k * a * a * a / 24.0), 1.0, 0.01);
+        EXPECT_LT (binAmplitude (foldAdded, 128), 1.0e-6 * binAmplitude (foldAdded, 192));
+
+        auto tube = makeSaturator (f0, driveDb, 1.0, SaturationStyle::Tube);
+        const auto tubeAdded = addedSignal (tube, f0, a);
+        const double second = t * (1.0 - t * t) * k * a * a / 2.0;
+        EXPECT_NEAR (binAmplitude (tubeAdded, 64) / (t * t * a), 1.0, 0.01);
+        EXPECT_NEAR (binAmplitude (tubeAdded, 128) / second, 1.0, 0.02);
+        EXPECT_NEAR (binAmplitude (tubeAdded, 0) / second, 1.0, 0.02);
+    }
+}
+
+TEST (BandSaturator, MixScalesTheAddedProducts)
+{
+    const double f0 = binFrequency (64);
+    auto full = makeSaturator (f0, 12.0, 1.0, SaturationStyle::Tape);
+    auto quarter = makeSaturator (f0, 12.0, 0.25, SaturationStyle::Tape);
+    const auto a = addedSignal (full, f0, 0.5), b = addedSignal (quarter, f0, 0.5);
+    for (size_t n = 0; n < a.size(); ++n)
+        ASSERT_NEAR (b[n], 0.25 * a[n], 1.0e-12);
+}
+
+// Loud tones at 24 dB drive: Tape is odd-symmetric, Tube's offset curve adds
+// strong even harmonics, and Fold's wrapping sine spreads energy far up.
+TEST (BandSaturator, StylesProduceTheirHarmonicCharacter)
+{
+    const int bin = 32;
+    const double f0 = binFrequency (bin);
+    const auto harmonics = [&] (SaturationStyle style)
+    {
+        auto s = makeSaturator (f0, 24.0, 1.0, style);
+        const auto added = addedSignal (s, f0, 1.0);
+        std::vector<double> h;
+        for (int i = 1; i * bin <= fftSize / 2; ++i)
+            h.push_back (binAmplitude (added, i * bin));
+        return h;
+    };
+    const auto highShare = [] (const std::vector<double>& h)
+    {
+        double high = 0.0, all = 0.0;
+        for (size_t i = 1; i < h.size(); ++i)
+        {
+            all += h[i] * h[i];
+            if (i >= 8)
+                high += h[i] * h[i];
+        }
+        return high / all;
+    };
+
+    const auto tape = harmonics (SaturationStyle::Tape);
+    const auto tube = harmonics (SaturationStyle::Tube);
+    const auto fold = harmonics (SaturationStyle::Fold);
+
+    EXPECT_LT (db (tape[1] / tape[2]), -80.0);
+    EXPECT_LT (db (tape[3] / tape[2]), -80.0);
+    EXPECT_GT (db (tube[1] / tube[2]), -12.0);
+    EXPECT_GT (db (tube[3] / tube[2]), -12.0);
+    EXPECT_LT (db (fold[1] / fold[2]), -80.0);
+    EXPECT_GT (highShare (fold), 0.6);
+    EXPECT_LT (highShare (tape), 0.25);
+}
+
+// Fold at 24 dB on a full-scale 3 kHz band reaches far beyond Nyquist; after
+// the 2x oversampling only the harmonics that the decimator attenuates fold
+// back, so the bins between the harmonics stay far below them (about -56 dB;
+// the same curve without oversampling gives -25 dB).
+TEST (BandSaturator, FoldProductsStayBandLimited)
+{
+    const int bin = 255; // harmonics of 2988.28 Hz alias between the harmonic bins
+    const double f0 = binFrequency (bin);
+    auto s = makeSaturator (f0, 24.0, 1.0, SaturationStyle::Fold);
+    const auto p = powerSpectrum (addedSignal (s, f0, 1.0));
+
+    double harmonic = 0.0, alias = 0.0;
+    for (int k = 1; k < static_cast<int> (p.size()); ++k)
+        (k % bin == 0 ? harmonic : alias) += p[static_cast<size_t> (k)];
+    EXPECT_LT (10.0 * std::log10 (alias / harmonic), -45.0);
+}
+
+// The interpolator and decimator are an 8th-order Butterworth at 0.45 fs of
+// the doubled rate: |H|^2 = 1 / (1 + (tan (pi f / 2fs) / tan (0.225 pi))^16).
+TEST (BandSaturator, ResamplingFilterIsButterworthAtPoint45Fs)
+{
+    auto s = makeSaturator (1000.0, 0.0, 1.0, SaturationStyle::Tape);
+    for (const double f : { 1000.0, 15000.0, 21600.0, 24000.0, 30000.0, 40000.0 })
+    {
+        const double ratio = std::tan (pi * f / (2.0 * fs)) / std::tan (0.225 * pi);
+        const double expected = db (1.0 / std::sqrt (1.0 + std::pow (ratio, 16.0)));
+        for (const auto* cascade : { &s.upLeft, &s.upRight, &s.downLeft, &s.downRight })
+        {
+            double magnitude = 1.0;
+            for (const auto& section : *cascade)
+                magnitude *= magnitudeAt (section, f, 2.0 * fs);
+            EXPECT_NEAR (db (magnitude), expected, 1.0e-6) << f;
+        }
+    }
+}
+
+TEST (BandSaturator, TubeOffsetStaysSmall)
+{
+    const double f0 = binFrequency (64);
+    for (const double driveDb : { 0.0, 12.0, 24.0 })
+    {
+        auto s = makeSaturator (f0, driveDb, 1.0, SaturationStyle::Tube);
+        EXPECT_LT (std::abs (binAmplitude (addedSignal (s, f0, 1.0), 0)), 0.1) << driveDb;
+    }
+}
+
+TEST (BandSaturator, OutOfRangeSettingsAreLimited)
+{
+    const double f0 = binFrequency (64);
+    struct Case
+    {
+        double drive, mix;
+        int style;
+        double limitedDrive, limitedMix;
+        int limitedStyle;
+    };
+    for (const auto& c : { Case { 60.0, 3.0, 9, 24.0, 1.0, 2 }, Case { -200.0, 1.0, -4, 0.0, 1.0, 0 },
+                           Case { 12.0, 0.5, 1, 12.0, 0.5, 1 } })
+    {
+        auto raw = makeSaturator (f0, c.drive, c.mix, static_cast<SaturationStyle> (c.style));
+        auto limited = makeSaturator (f0, c.limitedDrive, c.limitedMix, static_cast<SaturationStyle> (c.limitedStyle));
+        EXPECT_EQ (addedSignal (raw, f0, 0.8), addedSignal (limited, f0, 0.8)) << c.drive;
+    }
+
+    auto negativeMix = makeSaturator (f0, 24.0, -1.0, SaturationStyle::Fold);
+    for (const double x : addedSignal (negativeMix, f0, 0.8))
+        ASSERT_EQ (x, 0.0);
+}
+
+// Moving the band moves the band-pass with a glide that settles exactly;
+// drive, mix and style take no glide.
+TEST (BandSaturator, BandPassGlidesToANewBand)
+{
+    auto s = makeSaturator (1000.0, 12.0, 1.0, SaturationStyle::Tape);
+    s.setParameters (2000.0, 2.0, 12.0, 1.0, 0, true);
+    BiquadSection expected;
+    designBandPass (expected, fs, 2000.0, 2.0);
+    EXPECT_EQ (s.bandPassLeft[0].tb0, expected.tb0);
+    EXPECT_EQ (s.bandPassRight[1].ta1, expected.ta1);
+    EXPECT_FALSE (s.bandPassLeft[0].isSettled());
+
+    int samples = 0;
+    for (; samples < 100 && ! (s.bandPassLeft[1].isSettled() && s.bandPassRight[0].isSettled()); ++samples)
+    {
+        double l = 0.1, r = 0.1;
+        s.process (l, r);
+    }
+    EXPECT_GE (samples, 2);
+    EXPECT_LE (samples, 20);
+}
+
+TEST (BandSaturator, StaysFiniteUnderFullScaleAtFullDrive)
+{
+    for (const int style : { 0, 1, 2 })
+    {
+        auto s = makeSaturator (5000.0, 24.0, 1.0, static_cast<SaturationStyle> (style), 12.0);
+        std::mt19937 rng (3);
+        std::uniform_int_distribution<int> sign (0, 1);
+        double peak = 0.0;
+        for (int n = 0; n < 48000; ++n)
+        {
+            // Full-scale random square steps: the band-pass rings hardest.
+            double l = sign (rng) != 0 ? 1.0 : -1.0, r = -l;
+            s.process (l, r);
+            peak = std::max ({ peak, std::abs (l), std::abs (r) });
+        }
+        EXPECT_TRUE (s.isFinite()) << style;
+        EXPECT_LT (peak, 8.0) << style;
+    }
+}
