@@ -67,7 +67,7 @@
     }
   }
 
-  let lastFit = { scale: 0, focus: false, width: 0, height: 0 };
+  let lastFit = { scale: 0, focus: false, width: 0, height: 0, left: 0, top: 0 };
 
   function fitToWindow() {
     const w = window.innerWidth;
@@ -80,19 +80,24 @@
                         : Math.min(w / DESIGN_W, h / DESIGN_H, MAX_SCALE);
     const width = focus ? Math.floor(w / scale) : DESIGN_W;
     const height = focus ? Math.floor(h / scale) : DESIGN_H;
+    const left = Math.round(Math.max(0, (w - width * scale) / 2));
+    const top = Math.round(Math.max(0, (h - height * scale) / 2));
+    // The offsets count too: a window that widens at scale 1 keeps the
+    // scale and the box but must centre the console anew.
     if (Math.abs(scale - lastFit.scale) < 0.001 && focus === lastFit.focus
-        && Math.abs(width - lastFit.width) < 1 && Math.abs(height - lastFit.height) < 1) {
+        && Math.abs(width - lastFit.width) < 1 && Math.abs(height - lastFit.height) < 1
+        && left === lastFit.left && top === lastFit.top) {
       return;
     }
-    lastFit = { scale, focus, width, height };
+    lastFit = { scale, focus, width, height, left, top };
     const style = consoleBox.style;
     style.position = 'absolute';
     style.transformOrigin = '0 0';
     style.transform = 'scale(' + scale + ')';
     style.width = width + 'px';
     style.height = height + 'px';
-    style.left = Math.round(Math.max(0, (w - width * scale) / 2)) + 'px';
-    style.top = Math.round(Math.max(0, (h - height * scale) / 2)) + 'px';
+    style.left = left + 'px';
+    style.top = top + 'px';
   }
 
   function bindSwitches() {
