@@ -18,11 +18,12 @@ QuorvelEQAudioProcessor::QuorvelEQAudioProcessor()
       parameters (*this, nullptr, "QUORVEL_EQ_PARAMS", createParameterLayout()),
       params (parameters)
 {
+    startTimer (20);
 }
 
 QuorvelEQAudioProcessor::~QuorvelEQAudioProcessor()
 {
-    cancelPendingUpdate();
+    stopTimer();
 }
 
 const juce::String QuorvelEQAudioProcessor::getName() const { return "QUORVEL EQ"; }
@@ -107,6 +108,24 @@ void QuorvelEQAudioProcessor::releaseResources()
 void QuorvelEQAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+
+    // A host may deliver more samples than it announced in prepareToPlay;
+    // the buffers are sized for the announced block, so work through it in parts.
+    if (buffer.getNumSamples() <= maximumBlockSize || maximumBlockSize == 0)
+    {
+        processPart (buffer);
+        return;
+    }
+    for (int start = 0; start < buffer.getNumSamples(); start += maximumBlockSize)
+    {
+        juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                       juce::jmin (maximumBlockSize, buffer.getNumSamples() - start));
+        processPart (part);
+    }
+}
+
+void QuorvelEQAudioProcessor::processPart (juce::AudioBuffer<float>& buffer) noexcept
+{
     const auto& g = params.global();
     const int numSamples = juce::jmin (buffer.getNumSamples(), maximumBlockSize);
 
@@ -161,11 +180,7 @@ void QuorvelEQAudioProcessor::updateAnalyzerOptions() noexcept
 
 void QuorvelEQAudioProcessor::updateProcessingMode (int mode) noexcept
 {
-    if (latencyForMode (mode) != pendingLatency.load())
-    {
-        pendingLatency = latencyForMode (mode);
-        triggerAsyncUpdate();
-    }
+    pendingLatency.store (latencyForMode (mode), std::memory_order_relaxed);
     if (mode != lastProcessingMode)
     {
         linearPhase.reset();
@@ -175,10 +190,11 @@ void QuorvelEQAudioProcessor::updateProcessingMode (int mode) noexcept
     }
 }
 
-void QuorvelEQAudioProcessor::handleAsyncUpdate()
+void QuorvelEQAudioProcessor::timerCallback()
 {
-    if (pendingLatency != getLatencySamples())
-        setLatencySamples (pendingLatency);
+    const int latency = pendingLatency.load (std::memory_order_relaxed);
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
 }
 
 void QuorvelEQAudioProcessor::copyInput (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept

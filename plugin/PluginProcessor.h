@@ -17,7 +17,10 @@
 #include <deque>
 #include <vector>
 
-class QuorvelEQAudioProcessor final : public juce::AudioProcessor, private juce::AsyncUpdater
+// The latency of a new processing mode reaches the host from a message-thread
+// timer: triggering an AsyncUpdater from the audio thread would post a message
+// under the message queue's lock.
+class QuorvelEQAudioProcessor final : public juce::AudioProcessor, private juce::Timer
 {
 public:
     QuorvelEQAudioProcessor();
@@ -76,8 +79,9 @@ public:
     const juce::ValueTree& getBank (int index) const noexcept { return index == 0 ? bankA : bankB; }
 
 private:
-    void handleAsyncUpdate() override;
+    void timerCallback() override;
 
+    void processPart (juce::AudioBuffer<float>& buffer) noexcept;
     void updateBandsFromParameters() noexcept;
     void updateAnalyzerOptions() noexcept;
     void updateProcessingMode (int mode) noexcept;

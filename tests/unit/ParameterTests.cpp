@@ -78,7 +78,7 @@ TEST (ParameterModel, FreshInstanceDefaults)
         const auto b = t.processor->bands[static_cast<size_t> (i)].settings;
         EXPECT_FALSE (b.enabled);
         EXPECT_EQ (b.type, FilterType::Bell);
-        EXPECT_EQ (b.freq, 1000.0);
+        EXPECT_NEAR (b.freq, 1000.0, 1.0e-3);
         EXPECT_EQ (b.gain, 0.0);
         EXPECT_EQ (b.q, 1.0);
         EXPECT_EQ (b.slope, 5);

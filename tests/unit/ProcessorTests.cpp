@@ -211,3 +211,17 @@ TEST (Processor, GainScaleIsNotSeenByTheInputMeter)
     EXPECT_NEAR (t.processor->getOutputPeakDb(), 0.0f, 0.01f);
     EXPECT_FLOAT_EQ (buffer.getSample (0, 100), 1.0f);
 }
+
+TEST (Processor, ABlockLargerThanAnnouncedIsProcessedWhole)
+{
+    TestProcessor t (48000.0, 256);
+    t.set ("outputGain", 6.0f);
+    auto input = noise (2, 1000);
+    auto output = input;
+    juce::MidiBuffer midi;
+    t.processor->processBlock (output, midi);
+    const double gain = std::pow (10.0, 6.0 / 20.0);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 1000; ++i)
+            ASSERT_NEAR (output.getSample (ch, i), input.getSample (ch, i) * gain, 1.0e-6) << i;
+}
