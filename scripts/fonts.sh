@@ -23,11 +23,14 @@ if [ ! -f "$npm_cache/$tarball" ]; then
   (cd "$npm_cache" && npm pack --silent "$package@$version" >/dev/null)
 fi
 
-actual="sha512-$(openssl dgst -sha512 -binary "$npm_cache/$tarball" | base64 -w0)"
+# The same Subresource Integrity form as npm's lock files.
+actual=$("$python" -c 'import base64, hashlib, sys
+print("sha512-" + base64.b64encode(hashlib.sha512(open(sys.argv[1], "rb").read()).digest()).decode())' "$npm_cache/$tarball")
 if [ "$actual" != "$integrity" ]; then
-  echo "integrity mismatch for $npm_cache/$tarball" >&2
+  echo "integrity mismatch for $npm_cache/$tarball (removed; run again to fetch it anew)" >&2
   echo "  expected $integrity" >&2
   echo "  actual   $actual" >&2
+  rm -f "$npm_cache/$tarball"
   exit 1
 fi
 
@@ -39,7 +42,7 @@ for face in "${faces[@]}"; do members+=("package/fonts/complete/woff/IBMPlexMono
 tar -xzf "$npm_cache/$tarball" -C "$work" "${members[@]}"
 
 for face in "${faces[@]}"; do
-  "$python" - "$work/package/fonts/complete/woff/IBMPlexMono-$face.woff" "$out/IBMPlexMono-$face.ttf" <<'PY'
+  "$python" - "$work/package/fonts/complete/woff/IBMPlexMono-$face.woff" "$work/IBMPlexMono-$face.ttf" <<'PY'
 import sys
 from fontTools.ttLib import TTFont
 # Keep the head table as shipped so the output is byte-for-byte reproducible.
@@ -49,5 +52,11 @@ font.save(sys.argv[2])
 PY
 done
 
-"$python" "$root/scripts/grid_font.py" "$out/QuorvelGrid-Regular.ttf"
-log "fonts written to $out"
+"$python" "$root/scripts/grid_font.py" "$work/QuorvelGrid-Regular.ttf"
+
+# Unchanged fonts keep their time stamps, so the build does not recompile
+# the embedded assets on every run.
+for font in IBMPlexMono-Regular.ttf IBMPlexMono-Medium.ttf IBMPlexMono-SemiBold.ttf QuorvelGrid-Regular.ttf; do
+  cmp -s "$work/$font" "$out/$font" || mv "$work/$font" "$out/$font"
+done
+log "fonts up to date in $out"
