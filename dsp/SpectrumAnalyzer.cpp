@@ -1,11 +1,175 @@
 #include "dsp/SpectrumAnalyzer.h"
 
-// STUB: the analyser lands with the spectrum scope.
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr int numResolutions = 4;
+constexpr int minOrder = 10;
+constexpr int maxSize = 1 << (minOrder + numResolutions - 1);
+constexpr float floorDb = -120.0f;
+constexpr float fallTable[] = { 20.0f, 60.0f, 180.0f };
+
+constexpr int fftSize (int resolution) { return 1 << (minOrder + resolution); }
+} // namespace
+
+// What one display bin reads from the power spectrum of one resolution:
+// narrower than an FFT bin, it interpolates at its centre; wider, it sums
+// the FFT bins it covers.
+struct DisplayBinSource
+{
+    float low = 0.0f, high = 0.0f, centre = 0.0f;
+    bool interpolate = false;
+    int first = 0, last = 0;  // interpolation: first = m; sum: first..last
+    float fraction = 0.0f;
+};
+
+struct AnalyzerChannel
+{
+    std::vector<float> ring = std::vector<float> (maxSize, 0.0f);
+    SpectrumAnalyzer::Display display {};
+    int writePos = 0;
+    int sinceLast = 0;
+};
+
 struct SpectrumAnalyzer::Impl
 {
     double sampleRate = 48000.0;
-    std::array<Display, 2> displays {};
+    int resolution = 2;
+    float fallDbPerSecond = 60.0f;
+    bool freeze = false;
+    float tiltDbPerOctave = 4.5f;
+
+    std::array<juce::dsp::FFT, numResolutions> ffts { juce::dsp::FFT (minOrder), juce::dsp::FFT (minOrder + 1),
+                                                      juce::dsp::FFT (minOrder + 2), juce::dsp::FFT (minOrder + 3) };
+    std::array<std::vector<float>, numResolutions> windows;
+    std::array<float, numResolutions> windowNorm {};
+    std::array<std::array<DisplayBinSource, numDisplayBins>, numResolutions> binMap {};
+    std::array<float, numDisplayBins> tiltOctaves {};
+
+    std::vector<float> frame = std::vector<float> (2 * maxSize, 0.0f);
+    std::vector<float> power = std::vector<float> (maxSize / 2 + 1, 0.0f);
+    std::array<float, numDisplayBins> rawDb {}, smoothDb {};
+
+    std::array<AnalyzerChannel, 2> channels;
     std::array<TripleBuffer<Display>, 2> published;
+
+    Impl()
+    {
+        for (int r = 0; r < numResolutions; ++r)
+        {
+            const int n = fftSize (r);
+            auto& w = windows[(size_t) r];
+            w.resize ((size_t) n);
+            double sum = 0.0;
+            for (int j = 0; j < n; ++j)
+            {
+                w[(size_t) j] = (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * j / n));
+                sum += w[(size_t) j];
+            }
+            windowNorm[(size_t) r] = (float) ((2.0 / sum) * (2.0 / sum));
+        }
+        buildTables();
+    }
+
+    void buildTables()
+    {
+        const double b = (sampleRate * 0.5) / 20.0;
+        const auto edge = [b] (double i) { return 20.0 * std::pow (b, i / numDisplayBins); };
+
+        for (int r = 0; r < numResolutions; ++r)
+        {
+            const int k = fftSize (r) / 2;
+            const double binWidth = sampleRate / fftSize (r);
+            for (int i = 0; i < numDisplayBins; ++i)
+            {
+                auto& s = binMap[(size_t) r][(size_t) i];
+                const double lowHz = edge (i), highHz = edge (i + 1);
+                s.low = (float) (lowHz / binWidth);
+                s.high = (float) (highHz / binWidth);
+                s.centre = (float) (std::sqrt (lowHz * highHz) / binWidth);
+                s.interpolate = s.high - s.low < 1.0f;
+                if (s.interpolate)
+                {
+                    s.first = std::clamp ((int) std::floor (s.centre), 0, k - 1);
+                    s.fraction = std::clamp (s.centre - (float) s.first, 0.0f, 1.0f);
+                }
+                else
+                {
+                    s.first = std::clamp ((int) std::ceil (s.low), 0, k);
+                    s.last = std::max (s.first, std::clamp ((int) std::floor (s.high), 0, k));
+                }
+            }
+        }
+
+        for (int i = 0; i < numDisplayBins; ++i)
+            tiltOctaves[(size_t) i] = (float) std::log2 (edge (i + 0.5) / 1000.0);
+    }
+
+    void restartRings() noexcept
+    {
+        for (auto& c : channels)
+        {
+            std::fill (c.ring.begin(), c.ring.end(), 0.0f);
+            c.writePos = 0;
+            c.sinceLast = 0;
+        }
+    }
+
+    void publish (size_t ch) noexcept
+    {
+        published[ch].back() = channels[ch].display;
+        published[ch].publish();
+    }
+
+    void analyse (AnalyzerChannel& c) noexcept
+    {
+        const auto r = (size_t) resolution;
+        const int n = fftSize (resolution);
+        const float* w = windows[r].data();
+        float* f = frame.data();
+
+        // Oldest sample first: the ring from writePos to its end, then its start.
+        const int tail = n - c.writePos;
+        for (int k = 0; k < tail; ++k)
+            f[k] = c.ring[(size_t) (c.writePos + k)] * w[k];
+        for (int k = tail; k < n; ++k)
+            f[k] = c.ring[(size_t) (k - tail)] * w[k];
+        std::fill (f + n, f + 2 * n, 0.0f);
+
+        ffts[r].performRealOnlyForwardTransform (f, true);
+
+        const int k = n / 2;
+        const float norm = windowNorm[r];
+        for (int b = 0; b <= k; ++b)
+            power[(size_t) b] = (f[2 * b] * f[2 * b] + f[2 * b + 1] * f[2 * b + 1]) * norm;
+
+        for (size_t i = 0; i < (size_t) numDisplayBins; ++i)
+        {
+            const auto& s = binMap[r][i];
+            float p = 0.0f;
+            if (s.interpolate)
+                p = power[(size_t) s.first] + s.fraction * (power[(size_t) s.first + 1] - power[(size_t) s.first]);
+            else
+                for (int b = s.first; b <= s.last; ++b)
+                    p += power[(size_t) b];
+
+            rawDb[i] = std::max (floorDb, 10.0f * std::log10 (p + 1.0e-20f) + tiltOctaves[i] * tiltDbPerOctave);
+        }
+
+        // The 3-point smoothing fills the dips between lines but never lowers
+        // a bin: averaged in dB, a tone that lands in one wide display bin
+        // would otherwise read up to 15 dB below its level.
+        smoothDb.front() = rawDb.front();
+        smoothDb.back() = rawDb.back();
+        for (size_t i = 1; i + 1 < (size_t) numDisplayBins; ++i)
+            smoothDb[i] = std::max (rawDb[i], 0.25f * rawDb[i - 1] + 0.5f * rawDb[i] + 0.25f * rawDb[i + 1]);
+
+        const float fall = freeze ? 0.0f : (float) ((n / 4) * (double) fallDbPerSecond / sampleRate);
+        for (size_t i = 0; i < (size_t) numDisplayBins; ++i)
+            c.display[i] = std::max (c.display[i] - fall, smoothDb[i]);
+    }
 };
 
 SpectrumAnalyzer::SpectrumAnalyzer() : impl (std::make_unique<Impl>()) { clearDisplay(); }
@@ -14,15 +178,61 @@ SpectrumAnalyzer::~SpectrumAnalyzer() = default;
 void SpectrumAnalyzer::prepare (double fs)
 {
     impl->sampleRate = fs;
+    impl->buildTables();
+    impl->restartRings();
     clearDisplay();
 }
-void SpectrumAnalyzer::setOptions (int, int, bool, float) noexcept {}
+
+void SpectrumAnalyzer::setOptions (int resolution, int speedIndex, bool freeze, float tiltDbPerOctave) noexcept
+{
+    const int r = std::clamp (resolution, 0, numResolutions - 1);
+    if (r != impl->resolution)
+    {
+        impl->resolution = r;
+        impl->restartRings();
+    }
+    impl->fallDbPerSecond = fallTable[std::clamp (speedIndex, 0, 2)];
+    impl->freeze = freeze;
+    impl->tiltDbPerOctave = tiltDbPerOctave;
+}
+
 void SpectrumAnalyzer::clearDisplay() noexcept
 {
-    for (auto& d : impl->displays)
-        d.fill (-120.0f);
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        impl->channels[ch].display.fill (floorDb);
+        impl->publish (ch);
+    }
 }
-void SpectrumAnalyzer::push (const float*, const float*, int, int) noexcept {}
-const SpectrumAnalyzer::Display& SpectrumAnalyzer::display (int channel) const noexcept { return impl->displays[channel == 0 ? 0u : 1u]; }
+
+void SpectrumAnalyzer::push (const float* left, const float* right, int count, int channel) noexcept
+{
+    const auto ch = channel == 0 ? 0u : 1u;
+    auto& c = impl->channels[ch];
+    const int n = fftSize (impl->resolution);
+    const int hop = n / 4;
+
+    int done = 0;
+    while (done < count)
+    {
+        // Up to the next analysis or the ring's end, whichever comes first.
+        const int run = std::min ({ count - done, hop - c.sinceLast, n - c.writePos });
+        float* dest = c.ring.data() + c.writePos;
+        for (int j = 0; j < run; ++j)
+            dest[j] = (left[done + j] + right[done + j]) * 0.5f;
+
+        done += run;
+        c.writePos = (c.writePos + run) % n;
+        c.sinceLast += run;
+        if (c.sinceLast >= hop)
+        {
+            c.sinceLast = 0;
+            impl->analyse (c);
+            impl->publish (ch);
+        }
+    }
+}
+
+const SpectrumAnalyzer::Display& SpectrumAnalyzer::display (int channel) const noexcept { return impl->channels[channel == 0 ? 0u : 1u].display; }
 const SpectrumAnalyzer::Display& SpectrumAnalyzer::readPublished (int channel) noexcept { return impl->published[channel == 0 ? 0u : 1u].read(); }
 double SpectrumAnalyzer::getSampleRate() const noexcept { return impl->sampleRate; }

@@ -28,7 +28,10 @@ public:
     // Audio-thread view of the display of channel 0 (pre) or 1 (post).
     const Display& display (int channel) const noexcept;
 
-    // Message-thread view: the newest complete display of a channel.
+    // Reader-thread view (one reader, e.g. the editor's timer): the newest
+    // complete display of a channel, published after every analysis and every
+    // clearDisplay. Lock-free; the reference stays valid until the next call
+    // for the same channel.
     const Display& readPublished (int channel) noexcept;
 
     double getSampleRate() const noexcept;
