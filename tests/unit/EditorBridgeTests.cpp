@@ -382,3 +382,58 @@ TEST_F (EditorBridge, TelemetryTextAndSpectrumChoice)
     }
     EXPECT_GT (preLevel, -100.0);
 }
+
+TEST_F (EditorBridge, SettledPageEditsAreUndoneOneByOne)
+{
+    const auto& history = processor.getUndoHistory();
+    const auto gainIs = [this] (float dB) { return std::abs (plain ("outputGain") - dB) < 1e-3f; };
+
+    // A burst of page edits records the state before it, then the settled one.
+    bridge.handleParam (json (R"({"id":"outputGain","value":3})"));
+    bridge.handleParam (json (R"({"id":"outputGain","value":6})"));
+    EXPECT_EQ (history.size(), 1u);
+    for (int i = 1; i < EngineBridge::settleTicks; ++i)
+        tick();
+    bridge.handleParam (json (R"({"id":"outputGain","value":6})"));
+    for (int i = 1; i < EngineBridge::settleTicks; ++i)
+        tick();
+    EXPECT_EQ (history.size(), 1u);
+    tick();
+    ASSERT_EQ (history.size(), 2u);
+
+    bridge.handleUndo ({});
+    EXPECT_TRUE (gainIs (0.0f));
+    bridge.handleRedo ({});
+    EXPECT_TRUE (gainIs (6.0f));
+
+    // Host automation alone records nothing.
+    setFromHost ("outputGain", -5.0f);
+    for (int i = 0; i < 3 * EngineBridge::settleTicks; ++i)
+        tick();
+    EXPECT_EQ (history.size(), 2u);
+
+    // Undo inside the settle time first settles the edit, then steps over it.
+    bridge.handleParam (json (R"({"id":"outputGain","value":2})"));
+    tick();
+    bridge.handleUndo ({});
+    EXPECT_TRUE (gainIs (-5.0f));
+    bridge.handleRedo ({});
+    EXPECT_TRUE (gainIs (2.0f));
+    bridge.handleUndo ({});
+    bridge.handleUndo ({});
+    EXPECT_TRUE (gainIs (6.0f));
+
+    // An ignored "param" is no edit; an edit still pending when the editor
+    // closes is recorded then (the state before it is the newest entry).
+    const auto before = history.size();
+    bridge.handleParam (json (R"({"id":"nope","value":1})"));
+    for (int i = 0; i < 2 * EngineBridge::settleTicks; ++i)
+        tick();
+    EXPECT_EQ (history.size(), before);
+    {
+        EngineBridge closing { processor };
+        closing.handleParam (json (R"({"id":"outputGain","value":-1})"));
+    }
+    EXPECT_EQ (history.size(), before + 1);
+    EXPECT_TRUE (processor.getRedoHistory().empty());
+}
