@@ -1,28 +1,182 @@
 // Saved state, A/B banks, undo/redo, reset and solo selection.
 #include "plugin/PluginProcessor.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace
+{
+const juce::Identifier abSlotId { "quorvelABSlot" };
+const juce::Identifier abOtherId { "quorvelABOther" };
+constexpr size_t maxUndoEntries = 64;
+
+// A saved slot is clamped, so any number of digits must read without
+// overflowing: values beyond the 64-bit range saturate.
+int readSlot (const juce::var& attribute)
+{
+    const auto text = attribute.toString().trimStart().toStdString();
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars (text.data(), text.data() + text.size(), value);
+    juce::ignoreUnused (end);
+    if (error == std::errc::result_out_of_range)
+        value = text.front() == '-' ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+    else if (error != std::errc())
+        value = 0;
+    return value <= 0 ? 0 : 1;
+}
+
+// Locale-independent: hosts may switch the C locale's decimal separator.
+bool isFiniteNumber (const juce::String& text)
+{
+    const auto s = text.toStdString();
+    double value = 0.0;
+    const auto [end, error] = std::from_chars (s.data(), s.data() + s.size(), value);
+    return error == std::errc() && end == s.data() + s.size() && std::isfinite (value);
+}
+
+// A "PARAM" child whose value is not a finite number would set its
+// parameter to whatever the text happens to convert to (NaN included); it
+// takes the parameter's current value instead, so the load leaves it as is.
+void mendMalformedValues (juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters)
+{
+    static const juce::Identifier idId { "id" }, valueId { "value" };
+    for (auto child : tree)
+        if (child.hasProperty (valueId) && ! isFiniteNumber (child[valueId].toString()))
+            if (const auto* current = parameters.getRawParameterValue (child[idId].toString()))
+                child.setProperty (valueId, current->load(), nullptr);
+}
+} // namespace
+
 void QuorvelEQAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = parameters.copyState();
+    if (! bankA.isValid())
+        bankA = state.createCopy();
+    if (! bankB.isValid())
+        bankB = state.createCopy();
+
+    const auto& other = abSlot == 0 ? bankB : bankA;
+    state.setProperty (abSlotId, abSlot.load(), nullptr);
+    state.setProperty (abOtherId, other.isValid() ? other.toXmlString() : juce::String(), nullptr);
+
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
 void QuorvelEQAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml != nullptr && xml->hasTagName (parameters.state.getType()))
-        installState (juce::ValueTree::fromXml (*xml));
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+    const int slot = readSlot (tree[abSlotId]);
+
+    juce::ValueTree other;
+    if (const auto otherXml = juce::parseXML (tree[abOtherId].toString()))
+        if (otherXml->hasTagName (parameters.state.getType()))
+            other = juce::ValueTree::fromXml (*otherXml);
+
+    for (auto* loaded : { &tree, &other })
+    {
+        loaded->removeProperty (abSlotId, nullptr);
+        loaded->removeProperty (abOtherId, nullptr);
+        mendMalformedValues (*loaded, parameters);
+    }
+
+    installState (tree);
+    abSlot = slot;
+
+    auto& active = slot == 0 ? bankA : bankB;
+    auto& inactive = slot == 0 ? bankB : bankA;
+    active = parameters.copyState();
+    inactive = other.isValid() ? other : active.createCopy();
 }
 
-void QuorvelEQAudioProcessor::installState (const juce::ValueTree& tree) { parameters.replaceState (tree); }
-void QuorvelEQAudioProcessor::ensureABBanks() {}
-void QuorvelEQAudioProcessor::pushUndoSnapshot (const juce::ValueTree&) {}
-void QuorvelEQAudioProcessor::recordUndoSnapshot() {}
-bool QuorvelEQAudioProcessor::undo() { return true; }
-bool QuorvelEQAudioProcessor::redo() { return true; }
-void QuorvelEQAudioProcessor::setABSlot (int) {}
-void QuorvelEQAudioProcessor::resetToDefaults() {}
+void QuorvelEQAudioProcessor::installState (const juce::ValueTree& tree)
+{
+    parameters.replaceState (tree);
+}
+
+void QuorvelEQAudioProcessor::ensureABBanks()
+{
+    if (bankA.isValid() && bankB.isValid())
+        return;
+
+    const auto state = parameters.copyState();
+    if (! bankA.isValid())
+        bankA = state.createCopy();
+    if (! bankB.isValid())
+        bankB = state.createCopy();
+}
+
+void QuorvelEQAudioProcessor::pushUndoSnapshot (const juce::ValueTree& tree)
+{
+    redoHistory.clear();
+    if (! undoHistory.empty() && tree.toXmlString() == undoHistory.back().toXmlString())
+        return;
+
+    undoHistory.push_back (tree.createCopy());
+    if (undoHistory.size() > maxUndoEntries)
+        undoHistory.pop_front();
+}
+
+void QuorvelEQAudioProcessor::recordUndoSnapshot()
+{
+    pushUndoSnapshot (parameters.copyState());
+}
+
+// The newest undo entry is the state in force; undo returns to the one
+// recorded before it. With one entry or none the state stays as it is.
+bool QuorvelEQAudioProcessor::undo()
+{
+    if (undoHistory.size() > 1)
+    {
+        redoHistory.push_back (std::move (undoHistory.back()));
+        undoHistory.pop_back();
+        installState (undoHistory.back().createCopy());
+    }
+    return parameters.state.isValid();
+}
+
+bool QuorvelEQAudioProcessor::redo()
+{
+    if (! redoHistory.empty())
+    {
+        undoHistory.push_back (std::move (redoHistory.back()));
+        redoHistory.pop_back();
+        installState (undoHistory.back().createCopy());
+    }
+    return parameters.state.isValid();
+}
+
+void QuorvelEQAudioProcessor::setABSlot (int index)
+{
+    ensureABBanks();
+    const int slot = juce::jlimit (0, 1, index);
+    if (slot == abSlot)
+        return;
+
+    recordUndoSnapshot();
+    (abSlot == 0 ? bankA : bankB) = parameters.copyState();
+    abSlot = slot;
+    installState ((slot == 0 ? bankA : bankB).createCopy());
+}
+
+void QuorvelEQAudioProcessor::resetToDefaults()
+{
+    ensureABBanks();
+    recordUndoSnapshot();
+
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            ranged->setValueNotifyingHost (ranged->getDefaultValue());
+
+    selectedBand = 0;
+    soloBand = -1;
+}
 
 void QuorvelEQAudioProcessor::setSoloBand (int index) noexcept
 {
