@@ -5,7 +5,7 @@
 // events, and turns the console's control events into "param" messages.
 (function () {
   const juce = window.__JUCE__;
-  if (juce === undefined || juce === null || !juce.backend) {
+  if (!juce || !juce.backend) {
     return;
   }
   const backend = juce.backend;
@@ -187,12 +187,9 @@
       return;
     }
     syncing = true;
-    try {
-      control.setAttribute('data-value', String(value));
-      control.dispatchEvent(new CustomEvent(eventName, { bubbles: true }));
-    } finally {
-      syncing = false;
-    }
+    control.setAttribute('data-value', String(value));
+    control.dispatchEvent(new CustomEvent(eventName, { bubbles: true }));
+    syncing = false;
   }
 
   engine.setEncoder = function (dial, value) {
