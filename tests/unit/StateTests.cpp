@@ -273,7 +273,10 @@ TEST (StateLoad, UnknownIdsAndMalformedValuesAreIgnored)
     setPlain (p, "b0_q", 2.0f);
     setPlain (p, "outputGain", -4.0f);
 
-    // Only b1_gain is usable; parameters the document does not mention keep their values.
+    setPlain (p, "b3_gain", 5.0f);
+
+    // Only b1_gain is usable. The framework returns a parameter the document
+    // does not mention (b3_gain) to its default.
     const auto text = "<QUORVEL_EQ_PARAMS>"
                       "<PARAM id=\"b0_gain\" value=\"loud\"/>"
                       "<PARAM id=\"b0_freq\" value=\"nan\"/>"
@@ -289,6 +292,7 @@ TEST (StateLoad, UnknownIdsAndMalformedValuesAreIgnored)
     EXPECT_FLOAT_EQ (plain (p, "b0_q"), 2.0f);
     EXPECT_FLOAT_EQ (plain (p, "outputGain"), -4.0f);
     EXPECT_FLOAT_EQ (plain (p, "b1_gain"), -3.5f);
+    EXPECT_FLOAT_EQ (plain (p, "b3_gain"), 0.0f);
     EXPECT_EQ (p.parameters.getParameter ("b99_freq"), nullptr);
 
     // The installed tree still covers every parameter, so the next save is complete.
