@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs and fetches everything the build and the tests need, then exits.
 # Each step checks first, so a second run costs a few seconds.
-#   scripts/deps.sh            apt packages, JUCE, validator, fonts, page-test tools
+#   scripts/deps.sh            apt packages, JUCE 8.0.6, the VST3 validator
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cache="$root/.cache"
