@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/DspTypes.h"
+#include "dsp/DynamicGainDesign.h"
 
 #include <optional>
 
@@ -16,7 +17,25 @@ struct BandDynamics
     double externalSample = 0.0;
     bool externalActive = false;
 
+    // Derived from the band's settings at the first step after they change:
+    // the knee's edges as linear envelope levels, and the gain redesign.
+    bool stale = true;
+    double kneeLow = 0.0, kneeHigh = 0.0, kneeThreshold = 0.0;
+    DynamicGainDesign gainDesign;
+
     void setParameters (double attackMs, double releaseMs, DynamicMode mode, double fs) noexcept;
-    void forgetAppliedOffset() noexcept { appliedOffset.reset(); }
+    void forgetAppliedOffset() noexcept
+    {
+        appliedOffset.reset();
+        stale = true;
+    }
     void reset() noexcept;
+
+    void setThreshold (double thresholdDb) noexcept;
+
+    // Follows the rectified detector value x; returns the target offset in dB.
+    double follow (double x, double rangeDb) noexcept;
+
+    // False when an envelope or the offset has become NaN or infinite.
+    bool isFinite() const noexcept;
 };

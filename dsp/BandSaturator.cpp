@@ -141,15 +141,11 @@ void BandSaturator::designBandPassTargets() noexcept
 void BandSaturator::glideBandPass() noexcept
 {
     // The factor is applied in single precision, as in the band's main cascades.
-    const double g = static_cast<float> (glideFactor);
+    const auto g = static_cast<float> (glideFactor);
     bool settled = true;
     for (auto* s : { &bandPassLeft[0], &bandPassLeft[1], &bandPassRight[0], &bandPassRight[1] })
     {
-        s->b0 += (s->tb0 - s->b0) * g;
-        s->b1 += (s->tb1 - s->b1) * g;
-        s->b2 += (s->tb2 - s->b2) * g;
-        s->a1 += (s->ta1 - s->a1) * g;
-        s->a2 += (s->ta2 - s->a2) * g;
+        s->glide (g);
         settled = settled && s->isSettled();
     }
     bandPassGliding = ! settled;

@@ -1,3 +1,5 @@
+#include "TestProcessor.h"
+
 #include "dsp/Band.h"
 #include "dsp/BandSaturator.h"
 #include "dsp/FilterDesign.h"
@@ -288,5 +290,66 @@ TEST (BandSaturator, StaysFiniteUnderFullScaleAtFullDrive)
         }
         EXPECT_TRUE (s.isFinite()) << style;
         EXPECT_LT (peak, 8.0) << style;
+    }
+}
+
+// In Linear Phase the saturators run on the FIR's output, routed by each
+// band's placement: replaying the dry output through a saturator of the
+// same settings must give the processor's output exactly.
+TEST (BandSaturator, LinearPhasePassFollowsPlacement)
+{
+    const auto render = [] (bool sat, float placement)
+    {
+        TestProcessor tp (fs, 512);
+        tp.set (ParamIDs::processingMode, 2.0f);
+        tp.setBand (0, "enabled", 1.0f);
+        tp.setBand (0, "freq", 2000.0f);
+        tp.setBand (0, "q", 2.0f);
+        tp.setBand (0, "gain", 3.0f);
+        tp.setBand (0, "placement", placement);
+        tp.setBand (0, "sat", sat ? 1.0f : 0.0f);
+        tp.setBand (0, "satdrive", 18.0f);
+        tp.setBand (0, "satmix", 80.0f);
+        tp.setBand (0, "satstyle", 1.0f);
+        juce::AudioBuffer<float> buffer (2, 8192);
+        for (int n = 0; n < buffer.getNumSamples(); ++n)
+        {
+            buffer.setSample (0, n, static_cast<float> (0.7 * std::sin (2.0 * pi * 2000.0 * n / fs)));
+            buffer.setSample (1, n, static_cast<float> (0.6 * std::sin (2.0 * pi * 1700.0 * n / fs)));
+        }
+        tp.process (buffer);
+        return buffer;
+    };
+
+    for (int placement = 0; placement < 5; ++placement)
+    {
+        const auto dry = render (false, static_cast<float> (placement));
+        const auto wet = render (true, static_cast<float> (placement));
+        BandSaturator s;
+        s.prepare (fs);
+        s.setParameters (2000.0, 2.0, 18.0, 0.8, 1, true);
+
+        double difference = 0.0;
+        for (int n = 0; n < dry.getNumSamples(); ++n)
+        {
+            double l = dry.getSample (0, n), r = dry.getSample (1, n), z = 0.0;
+            double m = (l + r) * 0.5, side = (l - r) * 0.5;
+            switch (placement)
+            {
+                case 0: s.process (l, r); break;
+                case 1: s.process (l, z); break;
+                case 2: s.process (z, r); break;
+                default:
+                    s.process (placement == 3 ? m : side, z);
+                    l = m + side;
+                    r = m - side;
+                    break;
+            }
+            ASSERT_EQ (static_cast<float> (l), wet.getSample (0, n)) << placement << " " << n;
+            ASSERT_EQ (static_cast<float> (r), wet.getSample (1, n)) << placement << " " << n;
+            for (int ch = 0; ch < 2; ++ch)
+                difference = std::max (difference, std::abs (double (wet.getSample (ch, n)) - dry.getSample (ch, n)));
+        }
+        EXPECT_GT (difference, 0.01) << placement;
     }
 }

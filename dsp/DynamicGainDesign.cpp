@@ -1,0 +1,113 @@
+#include "dsp/DynamicGainDesign.h"
+
+#include "dsp/FilterDesign.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr double ln10 = 2.30258509299404568402;
+
+void setTargets (BiquadSection& s, double b0, double b1, double b2, double a0, double a1, double a2) noexcept
+{
+    const double n = 1.0 / a0;
+    s.tb0 = b0 * n;
+    s.tb1 = b1 * n;
+    s.tb2 = b2 * n;
+    s.ta1 = a1 * n;
+    s.ta2 = a2 * n;
+}
+
+// Shelves take A = sqrtA^2 with sqrtA = 10^(gain/80).
+void lowShelf (BiquadSection& s, double c, double alpha, double sqrtA) noexcept
+{
+    const double a = sqrtA * sqrtA, beta = 2.0 * sqrtA * alpha;
+    setTargets (s,
+                a * ((a + 1.0) - (a - 1.0) * c + beta),
+                2.0 * a * ((a - 1.0) - (a + 1.0) * c),
+                a * ((a + 1.0) - (a - 1.0) * c - beta),
+                (a + 1.0) + (a - 1.0) * c + beta,
+                -2.0 * ((a - 1.0) + (a + 1.0) * c),
+                (a + 1.0) + (a - 1.0) * c - beta);
+}
+
+void highShelf (BiquadSection& s, double c, double alpha, double sqrtA) noexcept
+{
+    const double a = sqrtA * sqrtA, beta = 2.0 * sqrtA * alpha;
+    setTargets (s,
+                a * ((a + 1.0) + (a - 1.0) * c + beta),
+                -2.0 * a * ((a - 1.0) + (a + 1.0) * c),
+                a * ((a + 1.0) + (a - 1.0) * c - beta),
+                (a + 1.0) - (a - 1.0) * c + beta,
+                2.0 * ((a - 1.0) - (a + 1.0) * c),
+                (a + 1.0) - (a - 1.0) * c - beta);
+}
+} // namespace
+
+void DynamicGainDesign::prepare (const BandParams& settings, double fs) noexcept
+{
+    analog = settings.analog;
+    q = effectiveQ (settings);
+
+    switch (settings.type)
+    {
+        case FilterType::Bell: kind = Kind::Peak; break;
+        case FilterType::LowShelf: kind = Kind::LowShelf; break;
+        case FilterType::HighShelf: kind = Kind::HighShelf; break;
+        case FilterType::TiltShelf:
+        case FilterType::FlatTilt:
+            kind = Kind::Tilt;
+            analog = false;
+            q = settings.type == FilterType::TiltShelf ? std::max (q, 0.4) : 0.5;
+            break;
+        case FilterType::LowCut:
+        case FilterType::HighCut:
+        case FilterType::Notch:
+        case FilterType::BandPass:
+        case FilterType::AllPass: kind = Kind::None; break;
+    }
+
+    if (analog && (kind == Kind::LowShelf || kind == Kind::HighShelf))
+        q = std::clamp (q, 0.35, 1.2);
+
+    const double w = 2.0 * pi * designFrequency (settings.freq, fs) / fs;
+    cosW = std::cos (w);
+    sinW = std::sin (w);
+}
+
+void DynamicGainDesign::design (std::vector<BiquadSection>& cascade, double gainDb) const noexcept
+{
+    // The analog variants' second section, the attenuation shelf, does not
+    // depend on the gain and keeps its design.
+    if (cascade.empty() || kind == Kind::None)
+        return;
+
+    const double sqrtA = std::exp (gainDb * (ln10 / 80.0));
+    const double c = cosW;
+
+    switch (kind)
+    {
+        case Kind::Peak:
+        {
+            const double peakQ = analog ? q * (1.0 + std::min (std::abs (gainDb) / 24.0, 1.0)) : q;
+            const double alpha = sinW / (2.0 * peakQ), a = sqrtA * sqrtA;
+            const double alphaOverA = alpha / a;
+            setTargets (cascade[0], 1.0 + alpha * a, -2.0 * c, 1.0 - alpha * a, 1.0 + alphaOverA, -2.0 * c, 1.0 - alphaOverA);
+            break;
+        }
+        case Kind::LowShelf: lowShelf (cascade[0], c, sinW / (2.0 * q), sqrtA); break;
+        case Kind::HighShelf: highShelf (cascade[0], c, sinW / (2.0 * q), sqrtA); break;
+        case Kind::Tilt:
+        {
+            // -gain/2 below and +gain/2 above: sqrtA of the halves is 10^(gain/160).
+            const double half = std::sqrt (sqrtA), alpha = sinW / (2.0 * q);
+            lowShelf (cascade[0], c, alpha, 1.0 / half);
+            if (cascade.size() > 1)
+                highShelf (cascade[1], c, alpha, half);
+            break;
+        }
+        case Kind::None: break;
+    }
+}
