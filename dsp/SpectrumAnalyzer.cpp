@@ -1,7 +1,9 @@
 #include "dsp/SpectrumAnalyzer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -12,6 +14,22 @@ constexpr float floorDb = -120.0f;
 constexpr float fallTable[] = { 20.0f, 60.0f, 180.0f };
 
 constexpr int fftSize (int resolution) { return 1 << (minOrder + resolution); }
+
+// 10·log10 (x) for a positive normal x to within 1e-5 dB, without a library
+// call or a branch so that the loop over the display bins vectorises:
+// x = 2^e·m with m in [√½, √2) straight from the bits, ln m from the atanh
+// series.
+inline float powerToDb (float x) noexcept
+{
+    const auto bits = std::bit_cast<std::int32_t> (x);
+    const std::int32_t exponent = (bits - 0x3f3504f3) >> 23;
+    const float m = std::bit_cast<float> (bits - exponent * (1 << 23));
+
+    const float t = (m - 1.0f) / (m + 1.0f), t2 = t * t;
+    const float lnM = 2.0f * t * (1.0f + t2 * (1.0f / 3.0f + t2 * (0.2f + t2 * (1.0f / 7.0f))));
+    constexpr float ln2 = 0.693147181f, dbPerNeper = 4.34294482f;  // 10 / ln 10
+    return dbPerNeper * ((float) exponent * ln2 + lnM);
+}
 } // namespace
 
 // What one display bin reads from the power spectrum of one resolution:
@@ -136,8 +154,8 @@ struct SpectrumAnalyzer::Impl
             f[k] = c.ring[(size_t) (c.writePos + k)] * w[k];
         for (int k = tail; k < n; ++k)
             f[k] = c.ring[(size_t) (k - tail)] * w[k];
-        std::fill (f + n, f + 2 * n, 0.0f);
-
+        // Both FFT engines read only the first n values and overwrite the
+        // rest, so the upper half of the work buffer needs no clearing.
         ffts[r].performRealOnlyForwardTransform (f, true);
 
         const int k = n / 2;
@@ -155,8 +173,10 @@ struct SpectrumAnalyzer::Impl
                 for (int b = s.first; b <= s.last; ++b)
                     p += power[(size_t) b];
 
-            rawDb[i] = std::max (floorDb, 10.0f * std::log10 (p + 1.0e-20f) + tiltOctaves[i] * tiltDbPerOctave);
+            rawDb[i] = p;
         }
+        for (size_t i = 0; i < (size_t) numDisplayBins; ++i)
+            rawDb[i] = std::max (floorDb, powerToDb (rawDb[i] + 1.0e-20f) + tiltOctaves[i] * tiltDbPerOctave);
 
         // The 3-point smoothing fills the dips between lines but never lowers
         // a bin: averaged in dB, a tone that lands in one wide display bin
