@@ -1,5 +1,6 @@
 #include "editor/EngineBridge.h"
 
+#include "editor/JsonText.h"
 #include "editor/ResponseCurve.h"
 #include "plugin/Parameters.h"
 #include "plugin/PluginProcessor.h"
@@ -44,30 +45,25 @@ juce::String placementLabel (Placement placement)
     return "Stereo";
 }
 
-juce::String toAsciiJson (const juce::var& message)
+void writeBandRecord (JsonText& json, int index, const BandParams& s)
 {
-    return juce::JSON::toString (message, juce::JSON::FormatOptions().withSpacing (juce::JSON::Spacing::none).withEncoding (juce::JSON::Encoding::ascii));
-}
-
-juce::var bandRecord (int index, const BandParams& s)
-{
-    auto record = juce::DynamicObject::Ptr (new juce::DynamicObject());
-    record->setProperty ("index", index);
-    record->setProperty ("type", filterTypeLabel (s.type));
-    record->setProperty ("typeId", static_cast<int> (s.type));
-    record->setProperty ("freq", s.freq);
-    record->setProperty ("gain", s.gain);
-    record->setProperty ("q", s.q);
-    record->setProperty ("slope", EngineBridge::slopeLabel (s.slope));
-    record->setProperty ("placement", placementLabel (s.placement));
-    record->setProperty ("enabled", s.enabled);
-    record->setProperty ("analog", s.analog);
-    record->setProperty ("analogAtten", s.analogAtten);
-    record->setProperty ("sat", s.sat);
-    record->setProperty ("satDrive", s.satDrive);
-    record->setProperty ("satMix", s.satMix * 100.0);
-    record->setProperty ("satStyle", static_cast<int> (s.satStyle));
-    return juce::var (record.get());
+    json.beginObject();
+    json.field ("index", index);
+    json.field ("type", filterTypeLabel (s.type));
+    json.field ("typeId", static_cast<int> (s.type));
+    json.field ("freq", s.freq);
+    json.field ("gain", s.gain);
+    json.field ("q", s.q);
+    json.field ("slope", EngineBridge::slopeLabel (s.slope));
+    json.field ("placement", placementLabel (s.placement));
+    json.field ("enabled", s.enabled);
+    json.field ("analog", s.analog);
+    json.field ("analogAtten", s.analogAtten);
+    json.field ("sat", s.sat);
+    json.field ("satDrive", s.satDrive);
+    json.field ("satMix", s.satMix * 100.0);
+    json.field ("satStyle", static_cast<int> (s.satStyle));
+    json.endObject();
 }
 } // namespace
 
@@ -228,42 +224,39 @@ void EngineBridge::pushTelemetry()
 juce::String EngineBridge::buildStateJson()
 {
     std::array<const BandSnapshot*, numBands> snapshots {};
-    juce::Array<juce::var> records;
-    records.ensureStorageAllocated (numBands);
     for (int i = 0; i < numBands; ++i)
-    {
         snapshots[static_cast<size_t> (i)] = &processor.readBandSnapshot (i);
-        records.add (bandRecord (i, snapshots[static_cast<size_t> (i)]->settings));
-    }
-
-    juce::Array<juce::var> curve;
-    curve.ensureStorageAllocated (ResponseCurve::numCurvePoints);
-    for (int j = 0; j < ResponseCurve::numCurvePoints; ++j)
-        curve.add (computeResponseDb (snapshots, ResponseCurve::curveFrequency (j)));
 
     const auto plain = [this] (const char* id) { return processor.parameters.getRawParameterValue (id)->load(); };
     const auto isOn = [&plain] (const char* id) { return plain (id) > 0.5f; };
     const auto choice = [&plain] (const char* id) { return static_cast<int> (plain (id)); };
 
-    auto state = juce::DynamicObject::Ptr (new juce::DynamicObject());
-    state->setProperty ("bands", std::move (records));
-    state->setProperty ("curve", std::move (curve));
-    state->setProperty ("bypass", isOn (ParamIDs::bypass));
-    state->setProperty ("autoGain", isOn (ParamIDs::autoGain));
-    state->setProperty ("phaseInvert", isOn (ParamIDs::phaseInvert));
-    state->setProperty ("panMode", isOn (ParamIDs::panMode));
-    state->setProperty ("analyzerPre", isOn (ParamIDs::analyzerPre));
-    state->setProperty ("analyzerPost", isOn (ParamIDs::analyzerPost));
-    state->setProperty ("selectedBand", processor.selectedBand.load());
-    state->setProperty ("bandCount", numBands);
-    state->setProperty ("soloBand", processor.soloBand.load());
-    state->setProperty ("displayRange", choice (ParamIDs::displayRange));
-    state->setProperty ("analyzerRes", choice (ParamIDs::analyzerRes));
-    state->setProperty ("analyzerSpeed", choice (ParamIDs::analyzerSpeed));
-    state->setProperty ("abSlot", processor.abSlot.load());
-    state->setProperty ("outputGain", static_cast<double> (plain (ParamIDs::outputGain)));
-    state->setProperty ("outputPan", static_cast<double> (plain (ParamIDs::outputPan)));
-    return toAsciiJson (juce::var (state.get()));
+    JsonText json;
+    json.beginObject();
+    json.key ("bands");
+    json.beginArray();
+    for (int i = 0; i < numBands; ++i)
+        writeBandRecord (json, i, snapshots[static_cast<size_t> (i)]->settings);
+    json.endArray();
+
+    json.key ("curve");
+    json.beginArray();
+    for (int j = 0; j < ResponseCurve::numCurvePoints; ++j)
+        json.value (computeResponseDb (snapshots, ResponseCurve::curveFrequency (j)));
+    json.endArray();
+
+    for (const auto* id : { ParamIDs::bypass, ParamIDs::autoGain, ParamIDs::phaseInvert, ParamIDs::panMode, ParamIDs::analyzerPre, ParamIDs::analyzerPost })
+        json.field (id, isOn (id));
+    json.field ("selectedBand", processor.selectedBand.load());
+    json.field ("bandCount", numBands);
+    json.field ("soloBand", processor.soloBand.load());
+    for (const auto* id : { ParamIDs::displayRange, ParamIDs::analyzerRes, ParamIDs::analyzerSpeed })
+        json.field (id, choice (id));
+    json.field ("abSlot", processor.abSlot.load());
+    json.field ("outputGain", static_cast<double> (plain (ParamIDs::outputGain)));
+    json.field ("outputPan", static_cast<double> (plain (ParamIDs::outputPan)));
+    json.endObject();
+    return json.toString();
 }
 
 juce::String EngineBridge::buildTelemetryJson()
@@ -272,16 +265,18 @@ juce::String EngineBridge::buildTelemetryJson()
     const int channel = isOn (ParamIDs::analyzerPost) && ! isOn (ParamIDs::analyzerPre) ? 1 : 0;
     const auto values = resampleSpectrum (processor.readSpectrum (channel), processor.getAnalyzerSampleRate());
 
-    juce::Array<juce::var> spectrum;
-    spectrum.ensureStorageAllocated (static_cast<int> (values.size()));
-    for (const auto v : values)
-        spectrum.add (v);
-    const juce::var shared (std::move (spectrum));
-
-    auto telemetry = juce::DynamicObject::Ptr (new juce::DynamicObject());
-    telemetry->setProperty ("pre", shared);
-    telemetry->setProperty ("post", shared);
-    telemetry->setProperty ("inPeakDb", static_cast<double> (processor.getInputPeakDb()));
-    telemetry->setProperty ("outPeakDb", static_cast<double> (processor.getOutputPeakDb()));
-    return toAsciiJson (juce::var (telemetry.get()));
+    JsonText json;
+    json.beginObject();
+    for (const auto* name : { "pre", "post" })
+    {
+        json.key (name);
+        json.beginArray();
+        for (const auto v : values)
+            json.value (v);
+        json.endArray();
+    }
+    json.field ("inPeakDb", static_cast<double> (processor.getInputPeakDb()));
+    json.field ("outPeakDb", static_cast<double> (processor.getOutputPeakDb()));
+    json.endObject();
+    return json.toString();
 }

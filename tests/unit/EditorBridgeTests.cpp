@@ -301,14 +301,14 @@ TEST_F (EditorBridge, StateTextForAKnownSetting)
     juce::String expected = "{\"bands\":[";
     for (int i = 0; i < 24; ++i)
         expected << (i > 0 ? "," : "") << "{\"index\":" << i
-                 << ",\"type\":\"Bell\",\"typeId\":0,\"freq\":20.0,\"gain\":0.0,\"q\":1.0,\"slope\":\"12\",\"placement\":\"Stereo\","
-                    "\"enabled\":false,\"analog\":false,\"analogAtten\":0.0,\"sat\":false,\"satDrive\":0.0,\"satMix\":0.0,\"satStyle\":0}";
+                 << ",\"type\":\"Bell\",\"typeId\":0,\"freq\":20,\"gain\":0,\"q\":1,\"slope\":\"12\",\"placement\":\"Stereo\","
+                    "\"enabled\":false,\"analog\":false,\"analogAtten\":0,\"sat\":false,\"satDrive\":0,\"satMix\":0,\"satStyle\":0}";
     expected << "],\"curve\":[";
     for (int j = 0; j < 160; ++j)
-        expected << (j > 0 ? "," : "") << "0.0";
+        expected << (j > 0 ? "," : "") << "0";
     expected << "],\"bypass\":false,\"autoGain\":false,\"phaseInvert\":false,\"panMode\":false,\"analyzerPre\":false,\"analyzerPost\":true,"
                 "\"selectedBand\":7,\"bandCount\":24,\"soloBand\":5,\"displayRange\":2,\"analyzerRes\":2,\"analyzerSpeed\":1,\"abSlot\":0,"
-                "\"outputGain\":0.0,\"outputPan\":0.0}";
+                "\"outputGain\":0,\"outputPan\":0}";
 
     EXPECT_EQ (bridge.buildStateJson(), expected);
 }
@@ -324,9 +324,9 @@ TEST_F (EditorBridge, BandRecordCarriesTheSettingsInForce)
     EXPECT_TRUE (bridge.buildStateJson().contains ("{\"index\":3,\"type\":\"Bell\","));
     processBlock();
     const auto text = bridge.buildStateJson();
-    EXPECT_TRUE (text.contains ("{\"index\":3,\"type\":\"High Cut\",\"typeId\":4,\"freq\":20.0,\"gain\":-24.0,\"q\":1.0,\"slope\":\"BW\","
-                                "\"placement\":\"Side\",\"enabled\":true,\"analog\":true,\"analogAtten\":24.0,\"sat\":true,\"satDrive\":24.0,"
-                                "\"satMix\":25.0,\"satStyle\":2}"))
+    EXPECT_TRUE (text.contains ("{\"index\":3,\"type\":\"High Cut\",\"typeId\":4,\"freq\":20,\"gain\":-24,\"q\":1,\"slope\":\"BW\","
+                                "\"placement\":\"Side\",\"enabled\":true,\"analog\":true,\"analogAtten\":24,\"sat\":true,\"satDrive\":24,"
+                                "\"satMix\":25,\"satStyle\":2}"))
         << text;
 
     // An enabled brickwall cut at 20 Hz shows in the curve: deep down above it.
@@ -338,8 +338,8 @@ TEST_F (EditorBridge, TelemetryTextAndSpectrumChoice)
 {
     juce::String floor;
     for (int k = 0; k < 512; ++k)
-        floor << (k > 0 ? "," : "") << "-120.0";
-    EXPECT_EQ (bridge.buildTelemetryJson(), "{\"pre\":[" + floor + "],\"post\":[" + floor + "],\"inPeakDb\":-100.0,\"outPeakDb\":-100.0}");
+        floor << (k > 0 ? "," : "") << "-120";
+    EXPECT_EQ (bridge.buildTelemetryJson(), "{\"pre\":[" + floor + "],\"post\":[" + floor + "],\"inPeakDb\":-100,\"outPeakDb\":-100}");
 
     // Fill pre and post with different spectra: the output is 24 dB down.
     setFromHost ("outputGain", -24.0f);
