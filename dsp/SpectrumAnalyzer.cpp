@@ -37,7 +37,6 @@ inline float powerToDb (float x) noexcept
 // the FFT bins it covers.
 struct DisplayBinSource
 {
-    float low = 0.0f, high = 0.0f, centre = 0.0f;
     bool interpolate = false;
     int first = 0, last = 0;  // interpolation: first = m; sum: first..last
     float fraction = 0.0f;
@@ -68,7 +67,7 @@ struct SpectrumAnalyzer::Impl
 
     std::vector<float> frame = std::vector<float> (2 * maxSize, 0.0f);
     std::vector<float> power = std::vector<float> (maxSize / 2 + 1, 0.0f);
-    std::array<float, numDisplayBins> rawDb {}, smoothDb {};
+    std::array<float, numDisplayBins> binPower {}, rawDb {}, smoothDb {};
 
     std::array<AnalyzerChannel, 2> channels;
     std::array<TripleBuffer<Display>, 2> published;
@@ -102,21 +101,22 @@ struct SpectrumAnalyzer::Impl
             const double binWidth = sampleRate / fftSize (r);
             for (int i = 0; i < numDisplayBins; ++i)
             {
-                auto& s = binMap[(size_t) r][(size_t) i];
+                // The bin's edges and geometric centre in FFT-bin units.
                 const double lowHz = edge (i), highHz = edge (i + 1);
-                s.low = (float) (lowHz / binWidth);
-                s.high = (float) (highHz / binWidth);
-                s.centre = (float) (std::sqrt (lowHz * highHz) / binWidth);
-                s.interpolate = s.high - s.low < 1.0f;
+                const auto low = (float) (lowHz / binWidth), high = (float) (highHz / binWidth);
+                const auto centre = (float) (std::sqrt (lowHz * highHz) / binWidth);
+
+                auto& s = binMap[(size_t) r][(size_t) i];
+                s.interpolate = high - low < 1.0f;
                 if (s.interpolate)
                 {
-                    s.first = std::clamp ((int) std::floor (s.centre), 0, k - 1);
-                    s.fraction = std::clamp (s.centre - (float) s.first, 0.0f, 1.0f);
+                    s.first = std::clamp ((int) std::floor (centre), 0, k - 1);
+                    s.fraction = std::clamp (centre - (float) s.first, 0.0f, 1.0f);
                 }
                 else
                 {
-                    s.first = std::clamp ((int) std::ceil (s.low), 0, k);
-                    s.last = std::max (s.first, std::clamp ((int) std::floor (s.high), 0, k));
+                    s.first = std::clamp ((int) std::ceil (low), 0, k);
+                    s.last = std::max (s.first, std::clamp ((int) std::floor (high), 0, k));
                 }
             }
         }
@@ -173,10 +173,10 @@ struct SpectrumAnalyzer::Impl
                 for (int b = s.first; b <= s.last; ++b)
                     p += power[(size_t) b];
 
-            rawDb[i] = p;
+            binPower[i] = p;
         }
         for (size_t i = 0; i < (size_t) numDisplayBins; ++i)
-            rawDb[i] = std::max (floorDb, powerToDb (rawDb[i] + 1.0e-20f) + tiltOctaves[i] * tiltDbPerOctave);
+            rawDb[i] = std::max (floorDb, powerToDb (binPower[i] + 1.0e-20f) + tiltOctaves[i] * tiltDbPerOctave);
 
         // The 3-point smoothing fills the dips between lines but never lowers
         // a bin: averaged in dB, a tone that lands in one wide display bin

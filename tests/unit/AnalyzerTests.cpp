@@ -112,6 +112,33 @@ TEST (SpectrumAnalyzer, LowResolutionInterpolatesLowBinsAndSumsHighBins)
     EXPECT_NEAR (a.display (1)[numBins - 1], 10.0 * std::log10 (1.5 * amplitude * amplitude), 0.01);
 }
 
+TEST (SpectrumAnalyzer, SmoothingFillsTheDipsBesideALineButKeepsItsLevel)
+{
+    // A sine on FFT bin k0 puts power in k0-1..k0+1 only. Choose a display
+    // bin at 1024 points that sums all three: it reads 1.5 A^2 unlowered,
+    // its neighbours (raw floor -120) read a quarter of it plus three
+    // quarters of the floor, and the bins beyond stay at the floor.
+    constexpr double fs = 48000.0, amplitude = 0.5;
+    const double binWidth = fs / 1024.0, b = fs / 40.0;
+    const int j = 505;
+    const int first = (int) std::ceil (20.0 * std::pow (b, double (j) / numBins) / binWidth);
+    const int last = (int) std::floor (20.0 * std::pow (b, double (j + 1) / numBins) / binWidth);
+    ASSERT_GE (last - first, 2);
+
+    SpectrumAnalyzer a;
+    a.prepare (fs);
+    a.setOptions (0, 2, false, 0.0f);
+    pushMono (a, sine ((first + 1) * binWidth, amplitude, 64 * 1024, fs), 1);
+
+    const auto& d = a.display (1);
+    const double line = 10.0 * std::log10 (1.5 * amplitude * amplitude);
+    EXPECT_NEAR (d[j], line, 0.01);
+    EXPECT_NEAR (d[j - 1], 0.25 * line - 90.0, 0.01);
+    EXPECT_NEAR (d[j + 1], 0.25 * line - 90.0, 0.01);
+    EXPECT_EQ (d[j - 2], -120.0f);
+    EXPECT_EQ (d[j + 2], -120.0f);
+}
+
 TEST (SpectrumAnalyzer, TiltAddsDbPerOctaveAroundOneKilohertz)
 {
     constexpr double fs = 48000.0;
@@ -320,7 +347,7 @@ TEST (SpectrumPublishConcurrency, ReaderOnlySeesCompleteDisplaysInOrder)
     // Every display the writer publishes is recorded by a single-threaded twin
     // first; the reader must then find each array it reads among them, never
     // earlier than the one it read before. A torn copy would match none.
-    constexpr int hop = 256, analyses = 300;
+    constexpr int hop = 256, analyses = 320;  // the last display is no clear one
     const auto x = noise (0.5, hop * analyses, 9);
     const auto isClear = [] (int k) { return k % 50 == 49; };
 
