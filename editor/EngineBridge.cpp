@@ -199,9 +199,17 @@ void EngineBridge::timerTick()
     if (pageEditPending && ++quietTicks >= settleTicks)
         settlePageEdit();
 
-    if (stateDirty.load())
+    if (stateDirty.load() || bandsChangedSinceLastState())
         pushState();
     pushTelemetry();
+}
+
+bool EngineBridge::bandsChangedSinceLastState() noexcept
+{
+    for (int i = 0; i < numBands; ++i)
+        if (processor.readBandSnapshot (i).settings != sentSettings[static_cast<size_t> (i)])
+            return true;
+    return false;
 }
 
 void EngineBridge::pushState()
@@ -224,8 +232,11 @@ void EngineBridge::pushTelemetry()
 juce::String EngineBridge::buildStateJson()
 {
     std::array<const BandSnapshot*, numBands> snapshots {};
-    for (int i = 0; i < numBands; ++i)
-        snapshots[static_cast<size_t> (i)] = &processor.readBandSnapshot (i);
+    for (size_t i = 0; i < snapshots.size(); ++i)
+    {
+        snapshots[i] = &processor.readBandSnapshot (static_cast<int> (i));
+        sentSettings[i] = snapshots[i]->settings;
+    }
 
     const auto plain = [this] (const char* id) { return processor.parameters.getRawParameterValue (id)->load(); };
     const auto isOn = [&plain] (const char* id) { return plain (id) > 0.5f; };

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "dsp/BandParams.h"
+
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 
@@ -39,8 +42,9 @@ public:
     void handleSolo (const juce::var& payload);
     void handleUiReady (const juce::var& payload);
 
-    // One 50 ms tick: settles a page edit, pushes "state" when owed and
-    // "telemetry" always.
+    // One 50 ms tick: settles a page edit, pushes "state" when owed (or when
+    // the bands have taken settings the page has not seen) and "telemetry"
+    // always.
     void timerTick();
     void pushState();
     void pushTelemetry();
@@ -59,12 +63,16 @@ public:
 
 private:
     void settlePageEdit();
+    bool bandsChangedSinceLastState() noexcept;
 
     QuorvelEQAudioProcessor& processor;
     Emitter emitter;
     juce::String themeName { "dark" };
     std::atomic<bool> stateDirty { true };
     std::atomic<bool> pageReady { false };
+    // The band settings of the last state sent: the bands take a parameter
+    // change at their next block, which may come after the tick that pushed.
+    std::array<BandParams, numBands> sentSettings {};
     bool pageEditPending = false;
     int quietTicks = 0;
 

@@ -136,6 +136,20 @@ TEST_F (EditorBridge, CoalescesChangesWithinOneTick)
     EXPECT_EQ (tick(), telemetryOnly);
 }
 
+TEST_F (EditorBridge, BandSettingsTakenAfterAPushAreSentNextTick)
+{
+    makeReady();
+    setFromHost ("b2_gain", 9.0f);
+    EXPECT_EQ (tick(), stateAndTelemetry);
+    EXPECT_EQ (static_cast<double> (lastState()["bands"][2]["gain"]), 0.0);
+
+    // The band takes the value at its next block; the page must see it then.
+    processBlock();
+    EXPECT_EQ (tick(), stateAndTelemetry);
+    EXPECT_NEAR (static_cast<double> (lastState()["bands"][2]["gain"]), 9.0, 1e-4);
+    EXPECT_EQ (tick(), telemetryOnly);
+}
+
 TEST_F (EditorBridge, UnlistenedParameterWaitsForTheNextPush)
 {
     makeReady();
