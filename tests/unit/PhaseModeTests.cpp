@@ -148,10 +148,27 @@ struct ReferenceAllPass
     double b0 = 0.0, b1 = 0.0, s1 = 0.0, s2 = 0.0;
 };
 
-void pumpMessages()
+// Runs the message loop until the processor reports the expected latency to
+// the host, or two seconds have passed; returns what it reports.
+int latencyAfterMessages (QuorvelEQAudioProcessor& processor, int expected)
 {
-    for (int i = 0; i < 100 && juce::detail::dispatchNextMessageOnSystemQueue (true); ++i)
+    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+    while (processor.getLatencySamples() != expected && juce::Time::getMillisecondCounter() < deadline)
     {
+        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (2);
+    }
+    return processor.getLatencySamples();
+}
+
+// Runs the message loop for a while, for checks that nothing changes.
+void runMessages (int milliseconds)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + juce::uint32 (milliseconds);
+    while (juce::Time::getMillisecondCounter() < deadline)
+    {
+        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (2);
     }
 }
 } // namespace
@@ -180,17 +197,18 @@ TEST (PhaseModeLatency, FollowsAModeSwitchOnTheMessageThread)
     {
         rig.set (ParamIDs::processingMode, float (mode));
         rig.run (input);
-        pumpMessages();
-        EXPECT_EQ (rig.processor.getLatencySamples(), mode == 2 ? 2560 : 0) << "mode " << mode;
+        const int expected = mode == 2 ? 2560 : 0;
+        EXPECT_EQ (latencyAfterMessages (rig.processor, expected), expected) << "mode " << mode;
     }
 
     // Bypass leaves the reported latency alone, whatever mode is selected.
     rig.set (ParamIDs::processingMode, 2.0f);
     rig.run (input);
+    ASSERT_EQ (latencyAfterMessages (rig.processor, 2560), 2560);
     rig.set (ParamIDs::bypass, 1.0f);
     rig.set (ParamIDs::processingMode, 0.0f);
     rig.run (input);
-    pumpMessages();
+    runMessages (100);
     EXPECT_EQ (rig.processor.getLatencySamples(), 2560);
 }
 
@@ -219,6 +237,9 @@ TEST (LinearPhase, BellMatchesItsClosedFormAndIsSymmetricAboutTheLatency)
     {
         PhaseRig rig (2, fs);
         rig.addBand (3, FilterType::Bell, 1000.0f, 12.0f, 1.0f);
+        // A band that is off contributes nothing, whatever its settings.
+        rig.setBand (7, "freq", 5000.0f);
+        rig.setBand (7, "gain", -12.0f);
         const double f0 = rig.get ("b3_freq"), q = rig.get ("b3_q"), gain = rig.get ("b3_gain");
         const auto out = rig.run (impulse (8192)).left;
 
@@ -273,6 +294,28 @@ TEST (LinearPhase, PlacementAndDynamicsDoNotChangeTheFilter)
         EXPECT_EQ (out.left, reference.left) << int (c.placement) << " " << c.dynamic;
         EXPECT_EQ (out.right, reference.right) << int (c.placement) << " " << c.dynamic;
     }
+}
+
+TEST (LinearPhase, SaturationStillFollowsItsPlacement)
+{
+    Stereo input { Signal (8000), Signal (8000) };
+    for (size_t n = 0; n < input.left.size(); ++n)
+        input.left[n] = input.right[n] = 0.8f * float (std::sin (2.0 * pi * 1000.0 * double (n) / 48000.0));
+
+    const auto runWith = [&] (bool saturate)
+    {
+        PhaseRig rig (2);
+        rig.addBand (0, FilterType::Bell, 1000.0f, 0.0f, 1.0f);
+        rig.setBand (0, "placement", float (Placement::Left));
+        rig.setBand (0, "sat", saturate ? 1.0f : 0.0f);
+        rig.setBand (0, "satdrive", 24.0f);
+        rig.setBand (0, "satmix", 100.0f);
+        return rig.run (input, 512);
+    };
+
+    const auto clean = runWith (false), saturated = runWith (true);
+    EXPECT_EQ (saturated.right, clean.right);
+    EXPECT_GT (rmsDifference (saturated.left, clean.left, 0), 0.05);
 }
 
 TEST (LinearPhase, OutputDoesNotDependOnTheHostBlockSize)
@@ -371,21 +414,59 @@ TEST (PhaseModeSwitch, LinearPhaseRestartsSilentAndTheBandChainResumesWhereItSto
     configure (switching);
     configure (staying);
 
+    // An earlier Linear Phase run leaves its FIFO and tails behind, and does
+    // not touch the band chain or the all-pass.
+    switching.set (ParamIDs::processingMode, 2.0f);
+    switching.run (second, 500);
+    switching.set (ParamIDs::processingMode, 1.0f);
     EXPECT_EQ (switching.run (first, 500).left, staying.run (first, 500).left);
 
     switching.set (ParamIDs::processingMode, 2.0f);
     const auto linear = switching.run (second, 500);
-    // The first 512 samples are exactly silent; the kernel's pre-ringing
-    // from the new input stays tiny until the latency has passed.
+    // The first 512 samples are exactly silent; then only the far ends of the
+    // kernel's pre-ringing act on the new input, so nothing audible comes out
+    // (a tail left over from an earlier Linear Phase run would).
     for (size_t n = 0; n < 512; ++n)
         ASSERT_EQ (linear.left[n], 0.0f) << n;
-    EXPECT_GT (std::abs (linear.left[4000]), 0.0f);
+    for (size_t n = 512; n < 1536; ++n)
+        ASSERT_NEAR (linear.left[n], 0.0f, 1.0e-5f) << n;
+    EXPECT_GT (rmsDifference (linear.left, Signal (linear.left.size()), 0), 0.1);
 
     switching.set (ParamIDs::processingMode, 1.0f);
     const auto resumed = switching.run (third, 500);
     const auto reference = staying.run (third, 500);
     EXPECT_EQ (resumed.left, reference.left);
     EXPECT_EQ (resumed.right, reference.right);
+}
+
+TEST (LinearPhase, SoloIsDelayedToStayAlignedWithTheFilteredOutput)
+{
+    // An All Pass band leaves the kernel flat and is heard unfiltered when
+    // soloed, so both paths must give the input delayed by the latency,
+    // through the solo fade too.
+    PhaseRig rig (2, 48000.0, 512);
+    rig.addBand (0, FilterType::AllPass, 2000.0f, 0.0f, 1.0f);
+    const auto input = stereoNoise (12000);
+    rig.run (Stereo { Signal (3000), Signal (3000) });
+
+    rig.processor.setSoloBand (0);
+    const auto soloed = rig.run (input);
+    for (size_t n = delay; n < input.left.size(); ++n)
+    {
+        ASSERT_NEAR (soloed.left[n], input.left[n - delay], 2.0e-6f) << n;
+        ASSERT_NEAR (soloed.right[n], input.right[n - delay], 2.0e-6f) << n;
+    }
+
+    // A mode change empties the solo delay with the engine: nothing of the
+    // earlier input comes back after switching into Linear Phase again.
+    rig.set (ParamIDs::processingMode, 0.0f);
+    rig.run (Stereo { Signal (1024), Signal (1024) });
+    rig.set (ParamIDs::processingMode, 2.0f);
+    const auto restarted = rig.run (input);
+    for (size_t n = 0; n < delay; ++n)
+        ASSERT_NEAR (restarted.left[n], 0.0f, 2.0e-6f) << n;
+    for (size_t n = delay; n < input.left.size(); ++n)
+        ASSERT_NEAR (restarted.left[n], input.left[n - delay], 2.0e-6f) << n;
 }
 
 TEST (NaturalPhase, IsTheBandChainFollowedByAnAllPassAt8kHz)

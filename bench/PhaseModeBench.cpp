@@ -1,0 +1,113 @@
+// Linear Phase cost: steady filtering, kernel redesign, and the FFT engine behind it.
+#include "dsp/LinearPhaseEngine.h"
+#include "plugin/Parameters.h"
+#include "plugin/PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+void setPlain (QuorvelEQAudioProcessor& processor, const juce::String& id, float plain)
+{
+    auto* p = processor.parameters.getParameter (id);
+    p->setValueNotifyingHost (p->convertTo0to1 (plain));
+}
+
+// Band i at a log-spaced frequency from 30 Hz to about 16 kHz.
+double bandFrequency (int i) { return 30.0 * std::pow (2.0, 9.0 * i / 23.0); }
+
+void fillNoise (juce::AudioBuffer<float>& buffer)
+{
+    juce::Random random (7);
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (ch, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
+}
+
+// (g) Linear Phase with all 24 bands on and steady settings, 512-sample blocks.
+void linearPhaseSteady (benchmark::State& state)
+{
+    juce::ScopedNoDenormals noDenormals;
+    QuorvelEQAudioProcessor processor;
+    setPlain (processor, ParamIDs::processingMode, 2.0f);
+    // The analyser has its own case; this one measures the equaliser path.
+    setPlain (processor, ParamIDs::analyzerPost, 0.0f);
+    for (int i = 0; i < numBands; ++i)
+    {
+        setPlain (processor, ParamIDs::bandParamId (i, "enabled"), 1.0f);
+        setPlain (processor, ParamIDs::bandParamId (i, "freq"), float (bandFrequency (i)));
+        setPlain (processor, ParamIDs::bandParamId (i, "gain"), i % 2 == 0 ? 4.0f : -4.0f);
+    }
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioBuffer<float> input (2, blockSize), buffer (2, blockSize);
+    fillNoise (input);
+    juce::MidiBuffer midi;
+    buffer.makeCopyOf (input);
+    processor.processBlock (buffer, midi);
+
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (input, true);
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    state.counters["realtime"] = benchmark::Counter (double (state.iterations()) * blockSize / sampleRate, benchmark::Counter::kIsRate);
+}
+BENCHMARK (linearPhaseSteady);
+
+// (h) One kernel design from 24 bands: Arg 0 = Bells, Arg 1 = 96 dB/oct cuts.
+void linearPhaseKernelDesign (benchmark::State& state)
+{
+    juce::ScopedNoDenormals noDenormals;
+    LinearPhaseEngine engine;
+    engine.prepare (sampleRate);
+
+    LinearPhaseEngine::BandSettings bands {};
+    const bool cuts = state.range (0) == 1;
+    for (int i = 0; i < numBands; ++i)
+    {
+        auto& band = bands[size_t (i)];
+        band.freq = bandFrequency (i);
+        band.gain = i % 2 == 0 ? 4.0 : -4.0;
+        if (cuts)
+        {
+            band.type = i < numBands / 2 ? FilterType::LowCut : FilterType::HighCut;
+            band.slope = 14;
+        }
+    }
+    engine.setBands (bands);
+    state.SetLabel (cuts ? "24 cuts at 96 dB/oct" : "24 Bells");
+
+    for (auto _ : state)
+    {
+        engine.updateKernel();
+        benchmark::DoNotOptimize (engine.getKernel().data());
+    }
+}
+BENCHMARK (linearPhaseKernelDesign)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+
+// One 8192-point real forward + inverse pair on whichever engine juce::dsp::FFT picked.
+void fftPair8192 (benchmark::State& state)
+{
+    juce::dsp::FFT fft (13);
+    std::vector<float> data (2 * 8192);
+    juce::Random random (3);
+    for (size_t i = 0; i < 8192; ++i)
+        data[i] = random.nextFloat() - 0.5f;
+
+    for (auto _ : state)
+    {
+        fft.performRealOnlyForwardTransform (data.data(), true);
+        fft.performRealOnlyInverseTransform (data.data());
+        benchmark::DoNotOptimize (data.data());
+    }
+    state.SetLabel (JUCE_DSP_USE_STATIC_FFTW ? "FFTW" : "JUCE fallback");
+}
+BENCHMARK (fftPair8192)->Unit (benchmark::kMicrosecond);
+} // namespace
