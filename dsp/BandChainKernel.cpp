@@ -2,26 +2,39 @@
 
 #include "dsp/StereoPair.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace
 {
 // A main section of both channels, left in lane 0 and right in lane 1.
-struct PackedSection
+struct Stage
 {
     StereoPair b0, b1, b2, a1, a2, s1, s2;
 };
 
-struct RunBand
+enum StageFlags : std::uint8_t
 {
-    Band* band;
-    PackedSection* sections;
-    int numSections;
-    Placement placement;
-    bool gliding;
+    placed = 1, // the band is not Stereo
+    gliding = 2
 };
 
-void loadCoefficients (PackedSection& p, const BiquadSection& l, const BiquadSection& r) noexcept
+// A pipeline stage: the sections of one band, run one after the other
+// within the step (smaller stages measured slower: every stage boundary costs
+// a store and a load of the value in flight).
+struct StageInfo
+{
+    Stage* sections;
+    BiquadSection* left;
+    BiquadSection* right;
+    int count;
+    Placement placement;
+    float glide;
+    std::uint8_t flags;
+};
+
+void loadCoefficients (Stage& p, const BiquadSection& l, const BiquadSection& r) noexcept
 {
     p.b0 = StereoPair::of (l.b0, r.b0);
     p.b1 = StereoPair::of (l.b1, r.b1);
@@ -30,75 +43,87 @@ void loadCoefficients (PackedSection& p, const BiquadSection& l, const BiquadSec
     p.a2 = StereoPair::of (l.a2, r.a2);
 }
 
-// One glide step on the band's own sections; true while any is still moving.
-bool glideStep (RunBand& rb) noexcept
-{
-    const auto glide = static_cast<float> (rb.band->glideFactor);
-    bool moving = false;
-    for (int k = 0; k < rb.numSections; ++k)
-    {
-        auto& l = rb.band->mainLeft[static_cast<size_t> (k)];
-        auto& r = rb.band->mainRight[static_cast<size_t> (k)];
-        if (! l.isSettled())
-            l.glide (glide);
-        if (! r.isSettled())
-            r.glide (glide);
-        moving = moving || ! l.isSettled() || ! r.isSettled();
-        loadCoefficients (rb.sections[k], l, r);
-    }
-    return moving;
-}
-
-StereoPair processBand (RunBand& rb, StereoPair x) noexcept
+StereoPair placeInput (StereoPair x, Placement placement, StereoPair& carry) noexcept
 {
     const StereoPair half = StereoPair::both (0.5);
-    const StereoPair mid = (x + x.swapped()) * half;  // (M, M)
-    const StereoPair side = (x - x.swapped()) * half; // (S, -S)
-
-    StereoPair in;
-    switch (rb.placement)
+    switch (placement)
     {
-        case Placement::Left: in = x.leftOnly(); break;
-        case Placement::Right: in = x.rightOnly(); break;
-        case Placement::Mid: in = mid.leftOnly(); break;
-        case Placement::Side: in = side.leftOnly(); break;
+        case Placement::Left: carry = x; return x.leftOnly();
+        case Placement::Right: carry = x; return x.rightOnly();
+        case Placement::Mid:
+            carry = (x - x.swapped()) * half; // (S, -S)
+            return ((x + x.swapped()) * half).leftOnly();
+        case Placement::Side:
+            carry = (x + x.swapped()) * half; // (M, M)
+            return ((x - x.swapped()) * half).leftOnly();
         case Placement::Stereo:
-        default: in = x; break;
-    }
-
-    if (rb.gliding)
-        rb.gliding = glideStep (rb);
-
-    for (int k = 0; k < rb.numSections; ++k)
-    {
-        auto& s = rb.sections[k];
-        const StereoPair y = s.b0 * in + s.s1;
-        s.s1 = s.b1 * in - s.a1 * y + s.s2;
-        s.s2 = s.b2 * in - s.a2 * y;
-        in = y;
-    }
-
-    switch (rb.placement)
-    {
-        case Placement::Left: return in.withRightOf (x);
-        case Placement::Right: return x.withRightOf (in);
-        case Placement::Mid: return in.leftBoth() + side;
-        case Placement::Side: return mid + in.leftBoth() * StereoPair::of (1.0, -1.0);
-        case Placement::Stereo:
-        default: return in;
+        default: return x;
     }
 }
 
-// One step of the staggered run: band b takes sample t - b.
-template <bool edges>
-void step (RunBand* run, StereoPair* pending, int bandCount, int t, int numSamples) noexcept
+StereoPair placeOutput (StereoPair y, Placement placement, StereoPair carry) noexcept
 {
-    for (int b = bandCount - 1; b >= 0; --b)
+    switch (placement)
     {
-        if (edges && static_cast<unsigned> (t - b) >= static_cast<unsigned> (numSamples))
-            continue;
-        pending[b + 1] = processBand (run[b], pending[b]);
+        case Placement::Left: return y.withRightOf (carry);
+        case Placement::Right: return carry.withRightOf (y);
+        case Placement::Mid: return y.leftBoth() + carry;
+        case Placement::Side: return carry + y.leftBoth() * StereoPair::of (1.0, -1.0);
+        case Placement::Stereo:
+        default: return y;
     }
+}
+
+// One glide step of section k of the stage; true once both channels have arrived.
+bool glideSection (StageInfo& info, int k) noexcept
+{
+    auto& l = info.left[k];
+    auto& r = info.right[k];
+    if (! l.isSettled())
+        l.glide (info.glide);
+    if (! r.isSettled())
+        r.glide (info.glide);
+    loadCoefficients (info.sections[k], l, r);
+    return l.isSettled() && r.isSettled();
+}
+
+inline StereoPair filter (Stage& s, StereoPair x) noexcept
+{
+    const StereoPair y = s.b0 * x + s.s1;
+    s.s1 = s.b1 * x - s.a1 * y + s.s2;
+    s.s2 = s.b2 * x - s.a2 * y;
+    return y;
+}
+
+inline StereoPair filterStage (const StageInfo& info, StereoPair x) noexcept
+{
+    for (int k = 0; k < info.count; ++k)
+        x = filter (info.sections[k], x);
+    return x;
+}
+
+StereoPair processFlaggedStage (StageInfo& info, StereoPair x) noexcept
+{
+    // What a placed band keeps aside while its sections work on the other part.
+    StereoPair carry = x;
+    if ((info.flags & placed) != 0)
+        x = placeInput (x, info.placement, carry);
+    if ((info.flags & gliding) != 0)
+    {
+        bool settled = true;
+        for (int k = 0; k < info.count; ++k)
+        {
+            settled = glideSection (info, k) && settled;
+            x = filter (info.sections[k], x);
+        }
+        if (settled)
+            info.flags = static_cast<std::uint8_t> (info.flags & ~gliding);
+    }
+    else
+        x = filterStage (info, x);
+    if ((info.flags & placed) != 0)
+        x = placeOutput (x, info.placement, carry);
+    return x;
 }
 } // namespace
 
@@ -107,58 +132,70 @@ void processPlainBands (Band* const* bands, int bandCount, double* left, double*
     if (bandCount <= 0 || bandCount > numBands || numSamples <= 0)
         return;
 
-    std::array<PackedSection, numBands * Band::maxSections> sections;
-    std::array<RunBand, numBands> run;
+    // Stage s (band s of the run) works on sample t - s at step t, so all
+    // stages of a step are independent of each other.
+    std::array<Stage, numBands * Band::maxSections> sections;
+    std::array<StageInfo, numBands> infos;
     std::array<StereoPair, numBands + 1> pending {};
 
-    int used = 0;
+    int numSections = 0, numStages = 0;
     for (int b = 0; b < bandCount; ++b)
     {
         auto& band = *bands[b];
-        auto& rb = run[static_cast<size_t> (b)];
-        rb = { &band, sections.data() + used, static_cast<int> (band.mainLeft.size()), band.settings.placement, false };
-        for (int k = 0; k < rb.numSections; ++k)
+        const int n = static_cast<int> (std::min ({ band.mainLeft.size(), band.mainRight.size(), Band::maxSections }));
+        auto& info = infos[static_cast<size_t> (numStages++)];
+        info = { sections.data() + numSections, band.mainLeft.data(), band.mainRight.data(), n, band.settings.placement,
+                 static_cast<float> (band.glideFactor), 0 };
+        if (info.placement != Placement::Stereo)
+            info.flags |= placed;
+
+        for (int k = 0; k < n; ++k)
         {
-            const auto& l = band.mainLeft[static_cast<size_t> (k)];
-            const auto& r = band.mainRight[static_cast<size_t> (k)];
-            loadCoefficients (rb.sections[k], l, r);
-            rb.sections[k].s1 = StereoPair::of (l.s1, r.s1);
-            rb.sections[k].s2 = StereoPair::of (l.s2, r.s2);
-            rb.gliding = rb.gliding || ! l.isSettled() || ! r.isSettled();
+            const auto& l = info.left[k];
+            const auto& r = info.right[k];
+            auto& section = sections[static_cast<size_t> (numSections++)];
+            loadCoefficients (section, l, r);
+            section.s1 = StereoPair::of (l.s1, r.s1);
+            section.s2 = StereoPair::of (l.s2, r.s2);
+            if (! l.isSettled() || ! r.isSettled())
+                info.flags |= gliding;
         }
-        used += rb.numSections;
     }
 
-    const int latency = bandCount - 1;
-    const int steps = numSamples + latency;
-    for (int t = 0; t < steps; ++t)
+    const int latency = numStages - 1;
+    for (int t = 0; t < numSamples + latency; ++t)
     {
         if (t < numSamples)
             pending[0] = StereoPair::of (left[t], right[t]);
 
-        if (t >= latency && t < numSamples)
-            step<false> (run.data(), pending.data(), bandCount, t, numSamples);
-        else
-            step<true> (run.data(), pending.data(), bandCount, t, numSamples);
+        // Stages from last to first, so each reads its input before the
+        // stage ahead of it overwrites it.
+        const int first = std::max (0, t - numSamples + 1);
+        for (int s = std::min (latency, t); s >= first; --s)
+        {
+            auto& info = infos[static_cast<size_t> (s)];
+            const StereoPair x = pending[static_cast<size_t> (s)];
+            pending[static_cast<size_t> (s + 1)] = info.flags == 0
+                ? filterStage (info, x)
+                : processFlaggedStage (info, x);
+        }
 
         if (t >= latency)
         {
-            left[t - latency] = pending[static_cast<size_t> (bandCount)].left();
-            right[t - latency] = pending[static_cast<size_t> (bandCount)].right();
+            left[t - latency] = pending[static_cast<size_t> (numStages)].left();
+            right[t - latency] = pending[static_cast<size_t> (numStages)].right();
         }
     }
 
-    for (int b = 0; b < bandCount; ++b)
+    for (int s = 0; s < numStages; ++s)
     {
-        const auto& rb = run[static_cast<size_t> (b)];
-        for (int k = 0; k < rb.numSections; ++k)
+        const auto& info = infos[static_cast<size_t> (s)];
+        for (int k = 0; k < info.count; ++k)
         {
-            auto& l = rb.band->mainLeft[static_cast<size_t> (k)];
-            auto& r = rb.band->mainRight[static_cast<size_t> (k)];
-            l.s1 = rb.sections[k].s1.left();
-            l.s2 = rb.sections[k].s2.left();
-            r.s1 = rb.sections[k].s1.right();
-            r.s2 = rb.sections[k].s2.right();
+            info.left[k].s1 = info.sections[k].s1.left();
+            info.left[k].s2 = info.sections[k].s2.left();
+            info.right[k].s1 = info.sections[k].s1.right();
+            info.right[k].s2 = info.sections[k].s2.right();
         }
     }
 }

@@ -3,7 +3,9 @@
 #include "dsp/Band.h"
 
 // Runs consecutive plain bands (Band::isPlain) in place over a stretch of
-// samples. Band b of the run works one sample behind band b - 1, so within
-// one step the bands' recursions are independent and overlap in the
-// pipeline; per band and sample the operations are those of Band::process.
+// samples, both channels side by side. Every section is a pipeline stage one
+// sample behind the one before it, so the recursions of one step are
+// independent; per section and sample the operations are those of
+// Band::process (glide, then filter), and placements are routed as in the
+// band chain.
 void processPlainBands (Band* const* bands, int bandCount, double* left, double* right, int numSamples) noexcept;

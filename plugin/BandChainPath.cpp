@@ -8,7 +8,7 @@
 
 namespace
 {
-constexpr int chunkSize = 256;
+constexpr int chunkSize = 512;
 
 // A band that the chain cannot run as a plain run: dynamics or saturation
 // at work, so it goes through Band::process sample by sample.

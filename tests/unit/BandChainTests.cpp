@@ -370,8 +370,9 @@ TEST (BandChainPlacement, RunsOfBandsEqualTheSampleBySampleChain)
 
     for (size_t round = 0; round < 2; ++round)
     {
-        auto l = std::vector<float> (left.begin() + round * 1024, left.begin() + (round + 1) * 1024);
-        auto r = std::vector<float> (right.begin() + round * 1024, right.begin() + (round + 1) * 1024);
+        const auto from = static_cast<std::ptrdiff_t> (round * 1024), to = from + 1024;
+        auto l = std::vector<float> (left.begin() + from, left.begin() + to);
+        auto r = std::vector<float> (right.begin() + from, right.begin() + to);
 
         // Settle the parameters into the bands, then copy them as the reference.
         juce::AudioBuffer<float> empty (2, 0);

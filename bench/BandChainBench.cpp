@@ -1,0 +1,86 @@
+// The band chain through processBlock: 48 kHz stereo, 512-sample blocks,
+// analyser off. "realtime" is audio seconds processed per CPU second.
+#include "plugin/Parameters.h"
+#include "plugin/PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+void setPlain (QuorvelEQAudioProcessor& p, const juce::String& id, float value)
+{
+    auto* parameter = p.parameters.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+void setBand (QuorvelEQAudioProcessor& p, int band, const char* suffix, float value)
+{
+    setPlain (p, ParamIDs::bandParamId (band, suffix), value);
+}
+
+// 24 enabled bands of one type, spread over the spectrum.
+void configure (QuorvelEQAudioProcessor& p, int type, int slope)
+{
+    setPlain (p, ParamIDs::analyzerPost, 0.0f);
+    for (int i = 0; i < 24; ++i)
+    {
+        setBand (p, i, "enabled", 1.0f);
+        setBand (p, i, "type", static_cast<float> (type));
+        setBand (p, i, "slope", static_cast<float> (slope));
+        setBand (p, i, "freq", static_cast<float> (40.0 * std::pow (1.25, i)));
+        setBand (p, i, "gain", i % 2 == 0 ? 6.0f : -6.0f);
+        setBand (p, i, "q", 1.0f);
+    }
+}
+
+void runChain (benchmark::State& state, int type, int slope, bool automate)
+{
+    QuorvelEQAudioProcessor processor;
+    processor.prepareToPlay (sampleRate, blockSize);
+    configure (processor, type, slope);
+
+    juce::AudioBuffer<float> input (2, blockSize), buffer (2, blockSize);
+    std::mt19937 gen (1);
+    std::uniform_real_distribution<float> noise (-0.25f, 0.25f);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int n = 0; n < blockSize; ++n)
+            input.setSample (ch, n, noise (gen));
+    juce::MidiBuffer midi;
+    int block = 0;
+
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (input, true);
+
+        if (automate)
+            for (int i = 0; i < 24; ++i)
+            {
+                setBand (processor, i, "freq", static_cast<float> (40.0 * std::pow (1.25, i) * (block % 2 == 0 ? 1.05 : 0.95)));
+                setBand (processor, i, "gain", static_cast<float> ((block % 24) - 12));
+            }
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        ++block;
+    }
+
+    state.counters["realtime"] = benchmark::Counter (static_cast<double> (state.iterations()) * blockSize / sampleRate,
+                                                     benchmark::Counter::kIsRate);
+}
+
+void BM_BandChain24BellsStatic (benchmark::State& state) { runChain (state, 0, 5, false); }
+void BM_BandChain24BandsAutomated (benchmark::State& state) { runChain (state, 0, 5, true); }
+void BM_BandChain24HighCuts96 (benchmark::State& state) { runChain (state, 4, 14, false); }
+void BM_BandChain24Brickwalls (benchmark::State& state) { runChain (state, 4, 15, false); }
+} // namespace
+
+BENCHMARK (BM_BandChain24BellsStatic);
+BENCHMARK (BM_BandChain24BandsAutomated);
+BENCHMARK (BM_BandChain24HighCuts96);
+BENCHMARK (BM_BandChain24Brickwalls);
