@@ -18,6 +18,7 @@ void BandDynamics::setParameters (double attackMs, double releaseMs, DynamicMode
     fastAttackCoef = timeCoefficient (0.003, fs);
     fastReleaseCoef = timeCoefficient (0.05, fs);
     slowCoef = timeCoefficient (0.5, fs);
+    steadyReleaseCoef = (fastReleaseCoef + slowCoef) * 0.5;
 }
 
 void BandDynamics::reset() noexcept
@@ -28,35 +29,12 @@ void BandDynamics::reset() noexcept
 
 void BandDynamics::setThreshold (double thresholdDb) noexcept
 {
-    // 20 log10 (envelope + 1e-12) - threshold crosses -6 and +6 dB here.
-    kneeThreshold = thresholdDb;
+    // d = 20 log10 (envelope + 1e-12) - threshold crosses -6 and +6 dB here,
+    // and d/12 + 1/2 between them is kneeScale ln (envelope + 1e-12) + kneeBias.
     kneeLow = std::pow (10.0, (thresholdDb - 6.0) / 20.0) - 1.0e-12;
     kneeHigh = std::pow (10.0, (thresholdDb + 6.0) / 20.0) - 1.0e-12;
-}
-
-double BandDynamics::follow (double x, double rangeDb) noexcept
-{
-    if (autoMode)
-    {
-        fastEnvelope = x + (fastEnvelope - x) * (x > fastEnvelope ? fastAttackCoef : fastReleaseCoef);
-        slowEnvelope = x + (slowEnvelope - x) * slowCoef;
-        double k = (fastReleaseCoef + slowCoef) * 0.5;
-        if (x > envelope)
-            k = fastAttackCoef;
-        else if (fastEnvelope / (slowEnvelope + 1.0e-12) > 2.0)
-            k = fastReleaseCoef;
-        envelope = x + (envelope - x) * k;
-    }
-    else
-        envelope = x + (envelope - x) * (x > envelope ? attackCoef : releaseCoef);
-
-    // The clamped ends of the knee need no logarithm.
-    if (envelope <= kneeLow)
-        return 0.0;
-    if (envelope > kneeHigh)
-        return rangeDb;
-    const double d = 20.0 * std::log10 (envelope + 1.0e-12) - kneeThreshold;
-    return (d / 12.0 + 0.5) * rangeDb;
+    kneeScale = 20.0 / (12.0 * std::log (10.0));
+    kneeBias = 0.5 - thresholdDb / 12.0;
 }
 
 bool BandDynamics::isFinite() const noexcept

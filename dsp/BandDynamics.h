@@ -3,6 +3,7 @@
 #include "dsp/DspTypes.h"
 #include "dsp/DynamicGainDesign.h"
 
+#include <cmath>
 #include <optional>
 
 // Envelope, coefficients and dynamic gain offset (dB) of one band.
@@ -17,10 +18,14 @@ struct BandDynamics
     double externalSample = 0.0;
     bool externalActive = false;
 
+    // The Auto mode's release while the material is steady.
+    double steadyReleaseCoef = 0.0;
+
     // Derived from the band's settings at the first step after they change:
-    // the knee's edges as linear envelope levels, and the gain redesign.
+    // the knee's edges as linear envelope levels, its slope and centre in
+    // natural logarithms, and the gain redesign.
     bool stale = true;
-    double kneeLow = 0.0, kneeHigh = 0.0, kneeThreshold = 0.0;
+    double kneeLow = 0.0, kneeHigh = 0.0, kneeScale = 0.0, kneeBias = 0.0;
     DynamicGainDesign gainDesign;
 
     void setParameters (double attackMs, double releaseMs, DynamicMode mode, double fs) noexcept;
@@ -34,7 +39,26 @@ struct BandDynamics
     void setThreshold (double thresholdDb) noexcept;
 
     // Follows the rectified detector value x; returns the target offset in dB.
-    double follow (double x, double rangeDb) noexcept;
+    double follow (double x, double rangeDb) noexcept
+    {
+        if (autoMode)
+        {
+            fastEnvelope = x + (fastEnvelope - x) * (x > fastEnvelope ? fastAttackCoef : fastReleaseCoef);
+            slowEnvelope = x + (slowEnvelope - x) * slowCoef;
+            // fast / (slow + 1e-12) > 2, without the division.
+            const double release = fastEnvelope > 2.0 * (slowEnvelope + 1.0e-12) ? fastReleaseCoef : steadyReleaseCoef;
+            envelope = x + (envelope - x) * (x > envelope ? fastAttackCoef : release);
+        }
+        else
+            envelope = x + (envelope - x) * (x > envelope ? attackCoef : releaseCoef);
+
+        // The clamped ends of the knee need no logarithm.
+        if (envelope <= kneeLow)
+            return 0.0;
+        if (envelope > kneeHigh)
+            return rangeDb;
+        return (kneeScale * std::log (envelope + 1.0e-12) + kneeBias) * rangeDb;
+    }
 
     // False when an envelope or the offset has become NaN or infinite.
     bool isFinite() const noexcept;

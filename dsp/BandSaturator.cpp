@@ -14,24 +14,34 @@ bool finiteState (const BiquadSection& s) noexcept
     return std::isfinite (s.s1) && std::isfinite (s.s2);
 }
 
+// tanh (x) as 1 - 2 / (1 + e^2x): one exponential instead of the library's
+// expm1 and its wrapper; the absolute error stays at the double's rounding.
+double fastTanh (double x) noexcept
+{
+    const double e = std::exp (2.0 * std::clamp (x, -20.0, 20.0));
+    return 1.0 - 2.0 / (1.0 + e);
+}
+
 // One band-passed sample through the interpolator U, the curve and the
-// decimator D: the second sample of each pair is the zero stuffed in.
+// decimator D: the second sample of each pair is the zero stuffed in. Each
+// section takes both samples of the pair in turn, which is the same order of
+// operations as running the pair's samples through the cascade one by one.
 template <typename Shape>
 double oversampledDifference (BandSaturator::Cascade4& up, BandSaturator::Cascade4& down, double b, Shape shape) noexcept
 {
-    double u1 = 2.0 * b;
+    double u1 = 2.0 * b, u2 = 0.0;
     for (auto& s : up)
+    {
         u1 = s.process (u1);
-    double u2 = 0.0;
-    for (auto& s : up)
         u2 = s.process (u2);
+    }
 
-    double y = shape (u1) - u1;
+    double y = shape (u1) - u1, discarded = shape (u2) - u2;
     for (auto& s : down)
+    {
         y = s.process (y);
-    double discarded = shape (u2) - u2;
-    for (auto& s : down)
         discarded = s.process (discarded);
+    }
     return y;
 }
 } // namespace
@@ -100,11 +110,11 @@ void BandSaturator::processStyle (double& left, double& right) noexcept
     const auto shape = [k, invK, bias] (double v)
     {
         if constexpr (curve == SaturationStyle::Tube)
-            return (std::tanh (0.12 * k + k * v) - bias) * invK;
+            return (fastTanh (0.12 * k + k * v) - bias) * invK;
         else if constexpr (curve == SaturationStyle::Fold)
             return std::sin (k * v) * invK;
         else
-            return std::tanh (k * v) * invK;
+            return fastTanh (k * v) * invK;
     };
 
     const double bl = bandPassLeft[1].process (bandPassLeft[0].process (left));

@@ -91,10 +91,16 @@ void DynamicGainDesign::design (std::vector<BiquadSection>& cascade, double gain
     {
         case Kind::Peak:
         {
-            const double peakQ = analog ? q * (1.0 + std::min (std::abs (gainDb) / 24.0, 1.0)) : q;
-            const double alpha = sinW / (2.0 * peakQ), a = sqrtA * sqrtA;
-            const double alphaOverA = alpha / a;
-            setTargets (cascade[0], 1.0 + alpha * a, -2.0 * c, 1.0 - alpha * a, 1.0 + alphaOverA, -2.0 * c, 1.0 - alphaOverA);
+            // The cookbook peak normalised by a0 = 1 + alpha/A, as A / (A + alpha):
+            // one division.
+            const double alpha = analog ? sinW / (2.0 * q * (1.0 + std::min (std::abs (gainDb) / 24.0, 1.0))) : sinW / (2.0 * q);
+            const double a = sqrtA * sqrtA, n = 1.0 / (a + alpha), an = a * n;
+            auto& s = cascade[0];
+            s.tb0 = (1.0 + alpha * a) * an;
+            s.tb1 = -2.0 * c * an;
+            s.tb2 = (1.0 - alpha * a) * an;
+            s.ta1 = s.tb1;
+            s.ta2 = (a - alpha) * n;
             break;
         }
         case Kind::LowShelf: lowShelf (cascade[0], c, sinW / (2.0 * q), sqrtA); break;

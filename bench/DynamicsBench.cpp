@@ -1,0 +1,134 @@
+// Dynamic and saturated bands through processBlock: 48 kHz stereo,
+// 512-sample blocks, analyser off. "realtime" is audio seconds per CPU
+// second, "nsPerBandSample" the time per stereo sample and band.
+#include "plugin/Parameters.h"
+#include "plugin/PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int programmeSeconds = 8;
+
+void setBand (QuorvelEQAudioProcessor& p, int band, const char* suffix, float value)
+{
+    auto* parameter = p.parameters.getParameter (ParamIDs::bandParamId (band, suffix));
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+// 24 Bell bands spread over the spectrum.
+void configureBells (QuorvelEQAudioProcessor& p)
+{
+    auto* post = p.parameters.getParameter (ParamIDs::analyzerPost);
+    post->setValueNotifyingHost (0.0f);
+    for (int i = 0; i < 24; ++i)
+    {
+        setBand (p, i, "enabled", 1.0f);
+        setBand (p, i, "freq", static_cast<float> (40.0 * std::pow (1.25, i)));
+        setBand (p, i, "gain", i % 2 == 0 ? 3.0f : -3.0f);
+        setBand (p, i, "q", 1.0f);
+    }
+}
+
+// Programme-like material: noise under an envelope that swells and decays
+// at a few rates over about 40 dB, so the detectors cross their knees.
+juce::AudioBuffer<float> makeProgramme()
+{
+    const int n = programmeSeconds * static_cast<int> (sampleRate);
+    juce::AudioBuffer<float> audio (2, n);
+    std::mt19937 gen (11);
+    std::uniform_real_distribution<double> noise (-1.0, 1.0);
+    constexpr double pi = 3.14159265358979323846;
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = i / sampleRate;
+        const double swell = 0.5 + 0.5 * std::sin (2.0 * pi * 0.7 * t);
+        const double beat = std::exp (-8.0 * std::fmod (t, 0.25));
+        const double envelope = std::pow (10.0, (-40.0 + 34.0 * swell * (0.6 + 0.4 * beat)) / 20.0);
+        const double common = noise (gen);
+        audio.setSample (0, i, static_cast<float> (envelope * (0.8 * common + 0.2 * noise (gen))));
+        audio.setSample (1, i, static_cast<float> (envelope * (0.8 * common + 0.2 * noise (gen))));
+    }
+    return audio;
+}
+
+const juce::AudioBuffer<float>& programme()
+{
+    static const juce::AudioBuffer<float> audio = makeProgramme();
+    return audio;
+}
+
+void run (benchmark::State& state, QuorvelEQAudioProcessor& processor)
+{
+    const auto& input = programme();
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    int position = 0;
+
+    for (auto _ : state)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, input, ch, position, blockSize);
+        position = (position + blockSize) % (input.getNumSamples() - blockSize);
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    const double frames = static_cast<double> (state.iterations()) * blockSize;
+    state.counters["realtime"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
+    state.counters["nsPerBandSample"] = benchmark::Counter (frames * 24.0 * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// (e) 24 Bell bands in Auto dynamic mode, alternately upward and downward.
+void BM_Dynamic24BellsAuto (benchmark::State& state)
+{
+    juce::ScopedNoDenormals noDenormals;
+    QuorvelEQAudioProcessor processor;
+    configureBells (processor);
+    for (int i = 0; i < 24; ++i)
+    {
+        setBand (processor, i, "dynmode", 1.0f);
+        setBand (processor, i, "dynrange", i % 2 == 0 ? -9.0f : 6.0f);
+        setBand (processor, i, "dynthresh", -30.0f + static_cast<float> (i % 4) * 3.0f);
+    }
+    processor.prepareToPlay (sampleRate, blockSize);
+    run (state, processor);
+}
+
+// (f) 24 Bell bands with Tape saturation, 12 dB drive, 100 % mix.
+void BM_Saturated24BellsTape (benchmark::State& state)
+{
+    juce::ScopedNoDenormals noDenormals;
+    QuorvelEQAudioProcessor processor;
+    configureBells (processor);
+    for (int i = 0; i < 24; ++i)
+    {
+        setBand (processor, i, "sat", 1.0f);
+        setBand (processor, i, "satstyle", 0.0f);
+        setBand (processor, i, "satdrive", 12.0f);
+        setBand (processor, i, "satmix", 100.0f);
+    }
+    processor.prepareToPlay (sampleRate, blockSize);
+    run (state, processor);
+}
+
+// The same 24 static Bells without dynamics or saturation, as the floor.
+void BM_Static24BellsProgramme (benchmark::State& state)
+{
+    juce::ScopedNoDenormals noDenormals;
+    QuorvelEQAudioProcessor processor;
+    configureBells (processor);
+    processor.prepareToPlay (sampleRate, blockSize);
+    run (state, processor);
+}
+} // namespace
+
+BENCHMARK (BM_Dynamic24BellsAuto);
+BENCHMARK (BM_Saturated24BellsTape);
+BENCHMARK (BM_Static24BellsProgramme);
