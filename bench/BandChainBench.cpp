@@ -8,6 +8,8 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -55,6 +57,12 @@ void runChain (benchmark::State& state, int type, int slope, bool automate)
     juce::MidiBuffer midi;
     int block = 0;
 
+    // Automation reaches the parameter objects directly, as a host's does.
+    std::vector<std::pair<juce::RangedAudioParameter*, juce::RangedAudioParameter*>> automated;
+    for (int i = 0; i < 24; ++i)
+        automated.emplace_back (processor.parameters.getParameter (ParamIDs::bandParamId (i, "freq")),
+                                processor.parameters.getParameter (ParamIDs::bandParamId (i, "gain")));
+
     for (auto _ : state)
     {
         buffer.makeCopyOf (input, true);
@@ -62,8 +70,9 @@ void runChain (benchmark::State& state, int type, int slope, bool automate)
         if (automate)
             for (int i = 0; i < 24; ++i)
             {
-                setBand (processor, i, "freq", static_cast<float> (40.0 * std::pow (1.25, i) * (block % 2 == 0 ? 1.05 : 0.95)));
-                setBand (processor, i, "gain", static_cast<float> ((block % 24) - 12));
+                auto [freq, gain] = automated[static_cast<size_t> (i)];
+                freq->setValueNotifyingHost (freq->convertTo0to1 (static_cast<float> (40.0 * std::pow (1.25, i) * (block % 2 == 0 ? 1.05 : 0.95))));
+                gain->setValueNotifyingHost (gain->convertTo0to1 (static_cast<float> ((block % 24) - 12)));
             }
         processor.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));

@@ -97,6 +97,8 @@ inline StereoPair filter (Stage& s, StereoPair x) noexcept
 
 inline StereoPair filterStage (const StageInfo& info, StereoPair x) noexcept
 {
+    if (info.count == 1)
+        return filter (info.sections[0], x);
     for (int k = 0; k < info.count; ++k)
         x = filter (info.sections[k], x);
     return x;
@@ -125,6 +127,41 @@ StereoPair processFlaggedStage (StageInfo& info, StereoPair x) noexcept
         x = placeOutput (x, info.placement, carry);
     return x;
 }
+enum class StepKind
+{
+    flagged,  // some stage glides or is placed
+    plain,    // Stereo stages at rest
+    single    // ... of one section each
+};
+
+// Stages from..to (descending) of one step: each reads its input before the
+// stage ahead of it overwrites it.
+template <StepKind kind>
+void step (Stage* sections, StageInfo* infos, StereoPair* pending, int from, int to, int& flaggedStages) noexcept
+{
+    for (int s = from; s >= to; --s)
+    {
+        const StereoPair x = pending[s];
+        StereoPair y;
+        if constexpr (kind == StepKind::single)
+            y = filter (sections[s], x);
+        else if constexpr (kind == StepKind::plain)
+            y = filterStage (infos[s], x);
+        else
+        {
+            auto& info = infos[s];
+            if (info.flags == 0)
+                y = filterStage (info, x);
+            else
+            {
+                y = processFlaggedStage (info, x);
+                if (info.flags == 0)
+                    --flaggedStages;
+            }
+        }
+        pending[s + 1] = y;
+    }
+}
 } // namespace
 
 void processPlainBands (Band* const* bands, int bandCount, double* left, double* right, int numSamples) noexcept
@@ -138,7 +175,7 @@ void processPlainBands (Band* const* bands, int bandCount, double* left, double*
     std::array<StageInfo, numBands> infos;
     std::array<StereoPair, numBands + 1> pending {};
 
-    int numSections = 0, numStages = 0;
+    int numSections = 0, numStages = 0, flaggedStages = 0;
     for (int b = 0; b < bandCount; ++b)
     {
         auto& band = *bands[b];
@@ -160,7 +197,9 @@ void processPlainBands (Band* const* bands, int bandCount, double* left, double*
             if (! l.isSettled() || ! r.isSettled())
                 info.flags |= gliding;
         }
+        flaggedStages += info.flags != 0 ? 1 : 0;
     }
+    const bool singles = numSections == numStages;
 
     const int latency = numStages - 1;
     for (int t = 0; t < numSamples + latency; ++t)
@@ -168,17 +207,13 @@ void processPlainBands (Band* const* bands, int bandCount, double* left, double*
         if (t < numSamples)
             pending[0] = StereoPair::of (left[t], right[t]);
 
-        // Stages from last to first, so each reads its input before the
-        // stage ahead of it overwrites it.
-        const int first = std::max (0, t - numSamples + 1);
-        for (int s = std::min (latency, t); s >= first; --s)
-        {
-            auto& info = infos[static_cast<size_t> (s)];
-            const StereoPair x = pending[static_cast<size_t> (s)];
-            pending[static_cast<size_t> (s + 1)] = info.flags == 0
-                ? filterStage (info, x)
-                : processFlaggedStage (info, x);
-        }
+        const int from = std::min (latency, t), to = std::max (0, t - numSamples + 1);
+        if (flaggedStages > 0)
+            step<StepKind::flagged> (sections.data(), infos.data(), pending.data(), from, to, flaggedStages);
+        else if (singles)
+            step<StepKind::single> (sections.data(), infos.data(), pending.data(), from, to, flaggedStages);
+        else
+            step<StepKind::plain> (sections.data(), infos.data(), pending.data(), from, to, flaggedStages);
 
         if (t >= latency)
         {
