@@ -4,7 +4,7 @@
 #include "plugin/PluginProcessor.h"
 
 QuorvelEQAudioProcessorEditor::QuorvelEQAudioProcessorEditor (QuorvelEQAudioProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p), bridge (p)
+    : juce::AudioProcessorEditor (p), processorRef (p), bridge (p)
 {
     const auto bind = [this] (void (EngineBridge::*handler) (const juce::var&))
     { return [this, handler] (const juce::var& payload) { (bridge.*handler) (payload); }; };
@@ -32,7 +32,7 @@ QuorvelEQAudioProcessorEditor::QuorvelEQAudioProcessorEditor (QuorvelEQAudioProc
     browser->goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
 
     for (const auto& id : EngineBridge::listenedParameterIds())
-        processor.parameters.addParameterListener (id, this);
+        processorRef.parameters.addParameterListener (id, this);
 
     setResizable (false, false);
     setSize (1200, 940);
@@ -43,7 +43,7 @@ QuorvelEQAudioProcessorEditor::~QuorvelEQAudioProcessorEditor()
 {
     stopTimer();
     for (const auto& id : EngineBridge::listenedParameterIds())
-        processor.parameters.removeParameterListener (id, this);
+        processorRef.parameters.removeParameterListener (id, this);
     bridge.setEmitter (nullptr);
     browser.reset();
 }

@@ -30,7 +30,7 @@ private:
     void timerCallback() override;
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
-    QuorvelEQAudioProcessor& processor;
+    QuorvelEQAudioProcessor& processorRef;
     // Declared before the view: the view's listeners call into it.
     EngineBridge bridge;
     std::unique_ptr<juce::WebBrowserComponent> browser;
