@@ -1,6 +1,8 @@
 #include "dsp/BandSaturator.h"
 
 #include "dsp/FilterDesign.h"
+#include "dsp/StereoPair.h"
+#include "dsp/StereoTanh.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,33 +16,57 @@ bool finiteState (const BiquadSection& s) noexcept
     return std::isfinite (s.s1) && std::isfinite (s.s2);
 }
 
-// tanh (x) as 1 - 2 / (1 + e^2x): one exponential instead of the library's
-// expm1 and its wrapper; the absolute error stays at the double's rounding.
-double fastTanh (double x) noexcept
+// One section run on both channels at once. The channels' sections always
+// hold the same coefficients (designed and glided together), so the left
+// one's serve both; the arithmetic is BiquadSection::process lane by lane.
+struct StereoSection
 {
-    const double e = std::exp (2.0 * std::clamp (x, -20.0, 20.0));
-    return 1.0 - 2.0 / (1.0 + e);
-}
+    BiquadSection& left;
+    BiquadSection& right;
+    StereoPair s1 = StereoPair::of (left.s1, right.s1), s2 = StereoPair::of (left.s2, right.s2);
 
-// One band-passed sample through the interpolator U, the curve and the
-// decimator D: the second sample of each pair is the zero stuffed in. Each
-// section takes both samples of the pair in turn, which is the same order of
-// operations as running the pair's samples through the cascade one by one.
-template <typename Shape>
-double oversampledDifference (BandSaturator::Cascade4& up, BandSaturator::Cascade4& down, double b, Shape shape) noexcept
-{
-    double u1 = 2.0 * b, u2 = 0.0;
-    for (auto& s : up)
+    StereoPair process (StereoPair x) noexcept
     {
-        u1 = s.process (u1);
-        u2 = s.process (u2);
+        const auto y = StereoPair::both (left.b0) * x + s1;
+        s1 = StereoPair::both (left.b1) * x - StereoPair::both (left.a1) * y + s2;
+        s2 = StereoPair::both (left.b2) * x - StereoPair::both (left.a2) * y;
+        return y;
     }
 
-    double y = shape (u1) - u1, discarded = shape (u2) - u2;
-    for (auto& s : down)
+    void store() noexcept
     {
-        y = s.process (y);
-        discarded = s.process (discarded);
+        left.s1 = s1.left();
+        right.s1 = s1.right();
+        left.s2 = s2.left();
+        right.s2 = s2.right();
+    }
+};
+
+// The band-passed pair b through the interpolators, the curve and the
+// decimators: the second sample of each oversampled pair is the zero
+// stuffed in. Each section takes both samples in turn, the same order of
+// operations as running them through the cascade one after the other.
+template <typename Shape>
+StereoPair oversampledDifference (BandSaturator& s, StereoPair b, Shape shape) noexcept
+{
+    const auto difference = [shape] (StereoPair u) { return shape (u) - u; };
+
+    auto u1 = StereoPair::both (2.0) * b, u2 = StereoPair::both (0.0);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        StereoSection section { s.upLeft[i], s.upRight[i] };
+        u1 = section.process (u1);
+        u2 = section.process (u2);
+        section.store();
+    }
+
+    auto y = difference (u1), discarded = difference (u2);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        StereoSection section { s.downLeft[i], s.downRight[i] };
+        y = section.process (y);
+        discarded = section.process (discarded);
+        section.store();
     }
     return y;
 }
@@ -106,21 +132,31 @@ void BandSaturator::process (double& left, double& right) noexcept
 template <SaturationStyle curve>
 void BandSaturator::processStyle (double& left, double& right) noexcept
 {
-    const double k = drive, invK = inverseDrive, bias = tubeBias;
-    const auto shape = [k, invK, bias] (double v)
+    const auto k = StereoPair::both (drive), invK = StereoPair::both (inverseDrive);
+    const auto offset = StereoPair::both (0.12 * drive), bias = StereoPair::both (tubeBias);
+    const auto shape = [=] (StereoPair v)
     {
         if constexpr (curve == SaturationStyle::Tube)
-            return (fastTanh (0.12 * k + k * v) - bias) * invK;
+            return (stereoTanh (offset + k * v) - bias) * invK;
         else if constexpr (curve == SaturationStyle::Fold)
-            return std::sin (k * v) * invK;
+        {
+            const auto kv = k * v;
+            return StereoPair::of (std::sin (kv.left()), std::sin (kv.right())) * invK;
+        }
         else
-            return fastTanh (k * v) * invK;
+            return stereoTanh (k * v) * invK;
     };
 
-    const double bl = bandPassLeft[1].process (bandPassLeft[0].process (left));
-    const double br = bandPassRight[1].process (bandPassRight[0].process (right));
-    left += mix * oversampledDifference (upLeft, downLeft, bl, shape);
-    right += mix * oversampledDifference (upRight, downRight, br, shape);
+    auto b = StereoPair::of (left, right);
+    for (size_t i = 0; i < 2; ++i)
+    {
+        StereoSection section { bandPassLeft[i], bandPassRight[i] };
+        b = section.process (b);
+        section.store();
+    }
+    const auto y = oversampledDifference (*this, b, shape);
+    left += mix * y.left();
+    right += mix * y.right();
 }
 
 void BandSaturator::reset() noexcept

@@ -3,6 +3,7 @@
 #include "dsp/Band.h"
 #include "dsp/BandSaturator.h"
 #include "dsp/FilterDesign.h"
+#include "dsp/StereoTanh.h"
 
 #include <gtest/gtest.h>
 
@@ -352,4 +353,21 @@ TEST (BandSaturator, LinearPhasePassFollowsPlacement)
         }
         EXPECT_GT (difference, 0.01) << placement;
     }
+}
+
+// The paired exponential and tanh the curves run on, against the library.
+TEST (BandSaturator, PairedTanhMatchesTheLibrary)
+{
+    double worstExp = 0.0, worstTanh = 0.0;
+    for (double x = -40.0; x <= 40.0; x += 0.0123)
+    {
+        const auto e = stereoExp (StereoPair::of (x, -0.5 * x));
+        worstExp = std::max ({ worstExp, std::abs (e.left() / std::exp (x) - 1.0), std::abs (e.right() / std::exp (-0.5 * x) - 1.0) });
+        const auto t = stereoTanh (StereoPair::of (x, x * 1.0e-3));
+        worstTanh = std::max ({ worstTanh, std::abs (t.left() - std::tanh (x)), std::abs (t.right() - std::tanh (x * 1.0e-3)) });
+    }
+    EXPECT_LT (worstExp, 4.0e-16);
+    EXPECT_LT (worstTanh, 4.0e-16);
+    EXPECT_EQ (stereoTanh (StereoPair::both (1.0e6)).left(), 1.0);
+    EXPECT_EQ (stereoTanh (StereoPair::both (-1.0e6)).right(), -1.0);
 }
