@@ -61,6 +61,33 @@ void linearPhaseSteady (benchmark::State& state)
 }
 BENCHMARK (linearPhaseSteady);
 
+// The FIR engine alone on the same 512-sample blocks, without the processor's other stages.
+void linearPhaseEngineSteady (benchmark::State& state)
+{
+    juce::ScopedNoDenormals noDenormals;
+    LinearPhaseEngine engine;
+    engine.prepare (sampleRate);
+    LinearPhaseEngine::BandSettings bands {};
+    for (int i = 0; i < numBands; ++i)
+    {
+        bands[size_t (i)].freq = bandFrequency (i);
+        bands[size_t (i)].gain = i % 2 == 0 ? 4.0 : -4.0;
+    }
+    engine.setBands (bands);
+
+    juce::AudioBuffer<float> input (2, blockSize), buffer (2, blockSize);
+    fillNoise (input);
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (input, true);
+        engine.setBands (bands);
+        engine.process (buffer.getWritePointer (0), buffer.getWritePointer (1), blockSize);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    state.counters["realtime"] = benchmark::Counter (double (state.iterations()) * blockSize / sampleRate, benchmark::Counter::kIsRate);
+}
+BENCHMARK (linearPhaseEngineSteady);
+
 // (h) One kernel design from 24 bands: Arg 0 = Bells, Arg 1 = 96 dB/oct cuts.
 void linearPhaseKernelDesign (benchmark::State& state)
 {

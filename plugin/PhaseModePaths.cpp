@@ -2,6 +2,8 @@
 #include "dsp/FilterDesign.h"
 #include "plugin/PluginProcessor.h"
 
+#include <algorithm>
+
 void QuorvelEQAudioProcessor::applyNaturalPhase (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
     if (naturalPhaseSampleRate != currentSampleRate)
@@ -45,14 +47,17 @@ void QuorvelEQAudioProcessor::processLinearPhase (juce::AudioBuffer<float>& buff
 
 void QuorvelEQAudioProcessor::delayInputCopy (int numSamples) noexcept
 {
-    auto* dl = auditionDelay.getWritePointer (0);
-    auto* dr = auditionDelay.getWritePointer (1);
-    auto* pl = preBuffer.getWritePointer (0);
-    auto* pr = preBuffer.getWritePointer (1);
-    for (int i = 0; i < numSamples; ++i)
+    constexpr int length = LinearPhaseEngine::latencySamples;
+    for (int done = 0; done < numSamples;)
     {
-        std::swap (pl[i], dl[auditionDelayIndex]);
-        std::swap (pr[i], dr[auditionDelayIndex]);
-        auditionDelayIndex = (auditionDelayIndex + 1) % LinearPhaseEngine::latencySamples;
+        const int count = std::min (numSamples - done, length - auditionDelayIndex);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto* line = auditionDelay.getWritePointer (ch) + auditionDelayIndex;
+            auto* input = preBuffer.getWritePointer (ch) + done;
+            std::swap_ranges (input, input + count, line);
+        }
+        done += count;
+        auditionDelayIndex = (auditionDelayIndex + count) % length;
     }
 }
