@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -25,6 +28,49 @@ int readSlot (const juce::var& attribute)
     else if (error != std::errc())
         value = 0;
     return value <= 0 ? 0 : 1;
+}
+
+// The framework's XML parser recurses once per nesting level, so a corrupt
+// state nested deeply enough overflows the stack of the host's thread.
+// Nesting cannot exceed the number of element tags; a saved state holds one
+// per parameter plus the root, so anything far beyond that is not ours.
+bool hasTooManyElements (const char* text, size_t size)
+{
+    constexpr int maxElements = 2048;
+    int elements = 0;
+    for (size_t i = 0; i + 1 < size; ++i)
+        if (text[i] == '<' && text[i + 1] != '/' && text[i + 1] != '!' && text[i + 1] != '?' && ++elements > maxElements)
+            return true;
+    return false;
+}
+
+// The parser keeps repeated attributes and the tree reads the first while
+// its XML writer keeps the last, so a state naming "value" twice would load
+// one setting and save another. Only the first of each name is kept.
+void keepFirstOfRepeatedProperties (juce::ValueTree tree)
+{
+    std::set<const void*> seen;
+    bool repeated = false;
+    for (int i = 0; i < tree.getNumProperties() && ! repeated; ++i)
+        repeated = ! seen.insert (tree.getPropertyName (i).getCharPointer().getAddress()).second;
+
+    if (repeated)
+    {
+        std::vector<std::pair<juce::Identifier, juce::var>> properties;
+        seen.clear();
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+        {
+            const auto name = tree.getPropertyName (i);
+            if (seen.insert (name.getCharPointer().getAddress()).second)
+                properties.emplace_back (name, tree[name]);
+        }
+        tree.removeAllProperties (nullptr);
+        for (const auto& [name, value] : properties)
+            tree.setProperty (name, value, nullptr);
+    }
+
+    for (auto child : tree)
+        keepFirstOfRepeatedProperties (child);
 }
 
 // Locale-independent: hosts may switch the C locale's decimal separator.
@@ -67,6 +113,9 @@ void QuorvelEQAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void QuorvelEQAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (sizeInBytes > 8 && hasTooManyElements (static_cast<const char*> (data) + 8, static_cast<size_t> (sizeInBytes - 8)))
+        return;
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;
@@ -75,12 +124,15 @@ void QuorvelEQAudioProcessor::setStateInformation (const void* data, int sizeInB
     const int slot = readSlot (tree[abSlotId]);
 
     juce::ValueTree other;
-    if (const auto otherXml = juce::parseXML (tree[abOtherId].toString()))
-        if (otherXml->hasTagName (parameters.state.getType()))
-            other = juce::ValueTree::fromXml (*otherXml);
+    const auto otherText = tree[abOtherId].toString();
+    if (! hasTooManyElements (otherText.toRawUTF8(), otherText.getNumBytesAsUTF8()))
+        if (const auto otherXml = juce::parseXML (otherText))
+            if (otherXml->hasTagName (parameters.state.getType()))
+                other = juce::ValueTree::fromXml (*otherXml);
 
     for (auto* loaded : { &tree, &other })
     {
+        keepFirstOfRepeatedProperties (*loaded);
         loaded->removeProperty (abSlotId, nullptr);
         loaded->removeProperty (abOtherId, nullptr);
         mendMalformedValues (*loaded, parameters);

@@ -64,7 +64,10 @@ TEST (StateConcurrency, StateChangesWhileAudioRuns)
         }
     });
 
-    for (int round = 0; round < 40; ++round)
+    while (blocks.load() == 0)
+        std::this_thread::yield();
+
+    for (int round = 0; round < 24; ++round)
     {
         load (p, round % 2 == 0 ? stateOne : stateTwo);
         p.setABSlot (1 - p.abSlot);

@@ -151,9 +151,10 @@ TEST (StateLoad, UnusableOtherBankMakesBothBanksTheLoadedSettings)
     setPlain (source, "b2_freq", 80.0f);
     const auto saved = element (save (source));
 
-    for (const juce::String other : { "", "not <xml", "<?xml version=\"1.0\"?>\r\n<SOMETHING_ELSE/>" })
+    const auto deep = "<QUORVEL_EQ_PARAMS>" + juce::String::repeatedString ("<a>", 100000);
+    for (const juce::String other : { juce::String(), juce::String ("not <xml"), juce::String ("<?xml version=\"1.0\"?>\r\n<SOMETHING_ELSE/>"), deep })
     {
-        SCOPED_TRACE (other.toStdString());
+        SCOPED_TRACE (other.substring (0, 60).toStdString());
         auto xml = std::make_unique<juce::XmlElement> (*saved);
         xml->setAttribute ("quorvelABOther", other);
 
@@ -234,6 +235,7 @@ TEST (StateLoad, BadInputChangesNothing)
         { "data cut short", [&] { return juce::MemoryBlock (good.getData(), good.getSize() / 2); } },
         { "not xml", [] { return container ("hello, not a document"); } },
         { "another root", [] { return container ("<OTHER_ROOT><PARAM id=\"b0_gain\" value=\"3\"/></OTHER_ROOT>"); } },
+        { "nested too deeply to parse", [] { return container ("<QUORVEL_EQ_PARAMS>" + juce::String::repeatedString ("<a>", 200000)); } },
         { "10 MB random", [&] { return randomBytes (10 << 20, false); } },
         { "10 MB random after a header", [&] { return randomBytes (10 << 20, true); } },
     };
@@ -275,7 +277,7 @@ TEST (StateLoad, UnknownIdsAndMalformedValuesAreIgnored)
 
     setPlain (p, "b3_gain", 5.0f);
 
-    // Only b1_gain is usable. The framework returns a parameter the document
+    // Only b1_gain and the first of b2_gain's values are usable. The framework returns a parameter the document
     // does not mention (b3_gain) to its default.
     const auto text = "<QUORVEL_EQ_PARAMS>"
                       "<PARAM id=\"b0_gain\" value=\"loud\"/>"
@@ -284,6 +286,7 @@ TEST (StateLoad, UnknownIdsAndMalformedValuesAreIgnored)
                       "<PARAM id=\"outputGain\" value=\"2.5dB\"/>"
                       "<PARAM id=\"b99_freq\" value=\"5\"/>"
                       "<PARAM id=\"b1_gain\" value=\"-3.5\"/>"
+                      "<PARAM id=\"b2_gain\" value=\"1.5\" value=\"9\"/>"
                       "</QUORVEL_EQ_PARAMS>";
     load (p, container (text));
 
@@ -293,6 +296,7 @@ TEST (StateLoad, UnknownIdsAndMalformedValuesAreIgnored)
     EXPECT_FLOAT_EQ (plain (p, "outputGain"), -4.0f);
     EXPECT_FLOAT_EQ (plain (p, "b1_gain"), -3.5f);
     EXPECT_FLOAT_EQ (plain (p, "b3_gain"), 0.0f);
+    EXPECT_FLOAT_EQ (plain (p, "b2_gain"), 1.5f);
     EXPECT_EQ (p.parameters.getParameter ("b99_freq"), nullptr);
 
     // The installed tree still covers every parameter, so the next save is complete.
