@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 juce::var json (const char* text) { return juce::JSON::parse (text); }
@@ -450,4 +453,78 @@ TEST_F (EditorBridge, SettledPageEditsAreUndoneOneByOne)
     }
     EXPECT_EQ (history.size(), before + 1);
     EXPECT_TRUE (processor.getRedoHistory().empty());
+}
+
+// The editor's side runs on this thread while an audio thread processes and a
+// host thread automates: the pushes read only what the audio thread publishes.
+TEST (EditorBridgeConcurrency, PushesWhileTheAudioAndHostThreadsRun)
+{
+    struct Forwarder final : juce::AudioProcessorValueTreeState::Listener
+    {
+        explicit Forwarder (EngineBridge& b) : bridge (b) {}
+        void parameterChanged (const juce::String&, float) override { bridge.markStateDirty(); }
+        EngineBridge& bridge;
+    };
+
+    QuorvelEQAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    EngineBridge bridge { processor };
+    Forwarder forwarder { bridge };
+    for (const auto& id : EngineBridge::listenedParameterIds())
+        processor.parameters.addParameterListener (id, &forwarder);
+
+    juce::String lastState;
+    int states = 0;
+    bridge.setEmitter ([&] (const juce::Identifier& id, const juce::String& text)
+                       {
+                           if (id.toString() != "state")
+                               return;
+                           lastState = text;
+                           ++states;
+                       });
+    bridge.handleUiReady ({});
+
+    auto* gain = processor.parameters.getParameter ("b7_gain");
+    auto* enabled = processor.parameters.getParameter ("b7_enabled");
+    std::atomic<bool> stop { false };
+    std::thread audio ([&]
+                       {
+                           juce::AudioBuffer<float> buffer (2, 256);
+                           juce::MidiBuffer midi;
+                           while (! stop.load())
+                           {
+                               buffer.clear();
+                               buffer.setSample (0, 0, 1.0f);
+                               processor.processBlock (buffer, midi);
+                           }
+                       });
+    std::thread host ([&]
+                      {
+                          for (int i = 0; i < 2000 && ! stop.load(); ++i)
+                          {
+                              enabled->setValueNotifyingHost ((i & 1) != 0 ? 1.0f : 0.0f);
+                              gain->setValueNotifyingHost (static_cast<float> (i % 100) / 100.0f);
+                          }
+                          gain->setValueNotifyingHost (gain->convertTo0to1 (12.0f));
+                      });
+
+    for (int tick = 0; tick < 100; ++tick)
+        bridge.timerTick();
+    host.join();
+    for (int tick = 0; tick < 20; ++tick)
+        bridge.timerTick();
+    stop = true;
+    audio.join();
+
+    // With the audio thread gone this thread may run the last block itself.
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    bridge.timerTick();
+    for (const auto& id : EngineBridge::listenedParameterIds())
+        processor.parameters.removeParameterListener (id, &forwarder);
+
+    EXPECT_GT (states, 1);
+    EXPECT_NEAR (static_cast<double> (juce::JSON::parse (lastState)["bands"][7]["gain"]), 12.0, 1e-3);
 }
