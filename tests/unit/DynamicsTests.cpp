@@ -83,33 +83,38 @@ struct DynamicRig
 
 // Manual mode with equal attack and release is a plain one-pole follower, so
 // a sine's envelope settles at its rectified mean 2A/pi; a Left band hears
-// its input averaged with 0, 6 dB lower. The threshold sits on its 0.1 dB
-// grid and the tone is scaled to put the envelope where each case wants it.
+// its input averaged with 0, 6 dB lower. With "scfilter" off the detector
+// hears the band's static filter: a +6 dB Bell hears its centre 6 dB up.
+// The threshold sits on its 0.1 dB grid and the tone is scaled to put the
+// input's envelope where each case wants it.
 TEST (DynamicEq, KneeOfTheBandsOwnSignal)
 {
     const double threshold = -30.0;
     struct Case
     {
         bool left;
-        float range;
-        double levelOverThreshold, expectedOffset;
+        float staticGain, range;
+        double levelOverThreshold, expectedGain;
     };
-    for (const auto& c : { Case { false, 12.0f, 0.0, 6.0 }, Case { false, 12.0f, 6.0, 12.0 }, Case { false, 12.0f, -6.0, 0.0 },
-                           Case { false, -12.0f, 0.0, -6.0 }, Case { false, -12.0f, 6.0, -12.0 }, Case { false, -12.0f, 3.0, -9.0 },
-                           Case { false, -12.0f, 10.0, -12.0 }, Case { false, -12.0f, -9.0, 0.0 }, Case { true, 12.0f, 0.0, 6.0 } })
+    for (const auto& c : { Case { false, 0.0f, 12.0f, 0.0, 6.0 }, Case { false, 0.0f, 12.0f, 6.0, 12.0 },
+                           Case { false, 0.0f, 12.0f, -6.0, 0.0 }, Case { false, 0.0f, -12.0f, 0.0, -6.0 },
+                           Case { false, 0.0f, -12.0f, 6.0, -12.0 }, Case { false, 0.0f, -12.0f, 3.0, -9.0 },
+                           Case { false, 0.0f, -12.0f, 10.0, -12.0 }, Case { false, 0.0f, -12.0f, -9.0, 0.0 },
+                           Case { false, 6.0f, -12.0f, -6.0, 0.0 }, Case { true, 0.0f, 12.0f, 0.0, 6.0 } })
     {
         SCOPED_TRACE (std::to_string (c.left) + " " + std::to_string (c.range) + " " + std::to_string (c.levelOverThreshold));
         DynamicRig rig;
         const double envelopePerScale = 2.0 * toneAmplitude / pi * (c.left ? 0.5 : 1.0);
         rig.toneScale = static_cast<float> (std::pow (10.0, (threshold + c.levelOverThreshold) / 20.0) / envelopePerScale);
         rig.band ("placement", c.left ? 1.0f : 0.0f);
+        rig.band ("gain", c.staticGain);
         rig.band ("dynmode", 2.0f);
         rig.band ("dynattack", 30.0f);
         rig.band ("dynrelease", 30.0f);
         rig.band ("dynrange", c.range);
         rig.band ("dynthresh", static_cast<float> (threshold));
         rig.run (24000);
-        EXPECT_NEAR (rig.settledGain(), c.expectedOffset, 0.05);
+        EXPECT_NEAR (rig.settledGain(), c.expectedGain, 0.05);
         if (c.left)
         {
             EXPECT_NEAR (rig.settledGain (1), 0.0, 1.0e-4);

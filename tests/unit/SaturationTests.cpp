@@ -371,3 +371,72 @@ TEST (BandSaturator, PairedTanhMatchesTheLibrary)
     EXPECT_EQ (stereoTanh (StereoPair::both (1.0e6)).left(), 1.0);
     EXPECT_EQ (stereoTanh (StereoPair::both (-1.0e6)).right(), -1.0);
 }
+
+// The analog stage as a band plays it: a Bell's Q widens by 1 + min(|g|/24, 1)
+// and a -anatten shelf sits at 2f (Q 0.7); a Low Shelf's Q is held in
+// 0.35..1.2 and its shelf sits at 1.25f (Q 0.8); Notch and Band Pass ignore
+// the switch. Steady sines through the band against those section products.
+TEST (AnalogStage, SoundsAsDesigned)
+{
+    const auto measure = [] (const BandParams& p, double f)
+    {
+        Band band;
+        band.prepare (fs);
+        band.setSettings (p);
+        double energy = 0.0;
+        for (int n = 0; n < 24000; ++n)
+        {
+            double l = 0.1 * std::sin (2.0 * pi * f * n / fs), r = l;
+            band.process (l, r);
+            if (n >= 24000 - 9600)
+                energy += l * l;
+        }
+        return db (std::sqrt (2.0 * energy / 9600.0) / 0.1);
+    };
+    const auto product = [] (double f, auto... sections)
+    {
+        double m = 1.0;
+        ((m *= magnitudeAt (sections, f, fs)), ...);
+        return db (m);
+    };
+
+    BandParams bell;
+    bell.analog = true;
+    bell.gain = 12.0;
+    bell.q = 2.0;
+    bell.analogAtten = 6.0;
+    BandParams lowShelf = bell;
+    lowShelf.type = FilterType::LowShelf;
+    lowShelf.q = 3.0;
+    BandParams flat = lowShelf;
+    flat.analogAtten = 0.0;
+
+    BiquadSection peak, bellShelf, shelf, shelfHigh, flatHigh;
+    designPeak (peak, fs, 1000.0, 2.0 * 1.5, 12.0);
+    designHighShelf (bellShelf, fs, 2000.0, 0.7, -6.0);
+    designLowShelf (shelf, fs, 1000.0, 1.2, 12.0);
+    designHighShelf (shelfHigh, fs, 1250.0, 0.8, -6.0);
+    designHighShelf (flatHigh, fs, 1250.0, 0.8, 0.0);
+
+    for (const double f : { 200.0, 800.0, 1000.0, 1500.0, 4000.0, 15000.0 })
+    {
+        EXPECT_NEAR (measure (bell, f), product (f, peak, bellShelf), 0.01) << f;
+        EXPECT_NEAR (measure (lowShelf, f), product (f, shelf, shelfHigh), 0.01) << f;
+        EXPECT_NEAR (measure (flat, f), product (f, shelf), 0.01) << f;
+        EXPECT_NEAR (product (f, flatHigh), 0.0, 1.0e-9);
+    }
+    // Far above both corners only the attenuation shelf is left.
+    EXPECT_NEAR (measure (lowShelf, 18000.0), -6.0, 0.1);
+
+    for (const auto type : { FilterType::Notch, FilterType::BandPass })
+    {
+        BandParams plain;
+        plain.type = type;
+        plain.q = 3.0;
+        BandParams analog = plain;
+        analog.analog = true;
+        analog.analogAtten = 12.0;
+        for (const double f : { 500.0, 1000.0, 3000.0 })
+            EXPECT_EQ (measure (plain, f), measure (analog, f)) << f;
+    }
+}
