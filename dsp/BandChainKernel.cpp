@@ -14,6 +14,12 @@ struct Stage
     StereoPair b0, b1, b2, a1, a2, s1, s2;
 };
 
+// Target coefficients of a section that is still gliding.
+struct Targets
+{
+    StereoPair b0, b1, b2, a1, a2;
+};
+
 enum StageFlags : std::uint8_t
 {
     placed = 1, // the band is not Stereo
@@ -26,12 +32,14 @@ enum StageFlags : std::uint8_t
 struct StageInfo
 {
     Stage* sections;
+    Targets* targets;
     BiquadSection* left;
     BiquadSection* right;
     int count;
     Placement placement;
     float glide;
     std::uint8_t flags;
+    bool glided;
 };
 
 void loadCoefficients (Stage& p, const BiquadSection& l, const BiquadSection& r) noexcept
@@ -74,17 +82,19 @@ StereoPair placeOutput (StereoPair y, Placement placement, StereoPair carry) noe
     }
 }
 
-// One glide step of section k of the stage; true once both channels have arrived.
+// One glide step of section k of the stage, both channels at once, exactly
+// as BiquadSection::glide; true once every coefficient has arrived.
 bool glideSection (StageInfo& info, int k) noexcept
 {
-    auto& l = info.left[k];
-    auto& r = info.right[k];
-    if (! l.isSettled())
-        l.glide (info.glide);
-    if (! r.isSettled())
-        r.glide (info.glide);
-    loadCoefficients (info.sections[k], l, r);
-    return l.isSettled() && r.isSettled();
+    auto& c = info.sections[k];
+    const auto& t = info.targets[k];
+    const StereoPair g = StereoPair::both (static_cast<double> (info.glide));
+    c.b0 = c.b0 + (t.b0 - c.b0) * g;
+    c.b1 = c.b1 + (t.b1 - c.b1) * g;
+    c.b2 = c.b2 + (t.b2 - c.b2) * g;
+    c.a1 = c.a1 + (t.a1 - c.a1) * g;
+    c.a2 = c.a2 + (t.a2 - c.a2) * g;
+    return c.b0 == t.b0 && c.b1 == t.b1 && c.b2 == t.b2 && c.a1 == t.a1 && c.a2 == t.a2;
 }
 
 inline StereoPair filter (Stage& s, StereoPair x) noexcept
@@ -172,6 +182,7 @@ void processPlainBands (Band* const* bands, int bandCount, double* left, double*
     // Stage s (band s of the run) works on sample t - s at step t, so all
     // stages of a step are independent of each other.
     std::array<Stage, numBands * Band::maxSections> sections;
+    std::array<Targets, numBands * Band::maxSections> targets;
     std::array<StageInfo, numBands> infos;
     std::array<StereoPair, numBands + 1> pending {};
 
@@ -181,8 +192,8 @@ void processPlainBands (Band* const* bands, int bandCount, double* left, double*
         auto& band = *bands[b];
         const int n = static_cast<int> (std::min ({ band.mainLeft.size(), band.mainRight.size(), Band::maxSections }));
         auto& info = infos[static_cast<size_t> (numStages++)];
-        info = { sections.data() + numSections, band.mainLeft.data(), band.mainRight.data(), n, band.settings.placement,
-                 static_cast<float> (band.glideFactor), 0 };
+        info = { sections.data() + numSections, targets.data() + numSections, band.mainLeft.data(), band.mainRight.data(), n,
+                 band.settings.placement, static_cast<float> (band.glideFactor), 0, false };
         if (info.placement != Placement::Stereo)
             info.flags |= placed;
 
@@ -190,13 +201,18 @@ void processPlainBands (Band* const* bands, int bandCount, double* left, double*
         {
             const auto& l = info.left[k];
             const auto& r = info.right[k];
-            auto& section = sections[static_cast<size_t> (numSections++)];
+            auto& section = sections[static_cast<size_t> (numSections)];
             loadCoefficients (section, l, r);
             section.s1 = StereoPair::of (l.s1, r.s1);
             section.s2 = StereoPair::of (l.s2, r.s2);
-            if (! l.isSettled() || ! r.isSettled())
-                info.flags |= gliding;
+            targets[static_cast<size_t> (numSections)] = { StereoPair::of (l.tb0, r.tb0), StereoPair::of (l.tb1, r.tb1),
+                                                          StereoPair::of (l.tb2, r.tb2), StereoPair::of (l.ta1, r.ta1),
+                                                          StereoPair::of (l.ta2, r.ta2) };
+            ++numSections;
+            info.glided = info.glided || ! l.isSettled() || ! r.isSettled();
         }
+        if (info.glided)
+            info.flags |= gliding;
         flaggedStages += info.flags != 0 ? 1 : 0;
     }
     const bool singles = numSections == numStages;
@@ -227,10 +243,26 @@ void processPlainBands (Band* const* bands, int bandCount, double* left, double*
         const auto& info = infos[static_cast<size_t> (s)];
         for (int k = 0; k < info.count; ++k)
         {
-            info.left[k].s1 = info.sections[k].s1.left();
-            info.left[k].s2 = info.sections[k].s2.left();
-            info.right[k].s1 = info.sections[k].s1.right();
-            info.right[k].s2 = info.sections[k].s2.right();
+            const auto& section = info.sections[k];
+            auto& l = info.left[k];
+            auto& r = info.right[k];
+            l.s1 = section.s1.left();
+            l.s2 = section.s2.left();
+            r.s1 = section.s1.right();
+            r.s2 = section.s2.right();
+            if (info.glided)
+            {
+                l.b0 = section.b0.left();
+                l.b1 = section.b1.left();
+                l.b2 = section.b2.left();
+                l.a1 = section.a1.left();
+                l.a2 = section.a2.left();
+                r.b0 = section.b0.right();
+                r.b1 = section.b1.right();
+                r.b2 = section.b2.right();
+                r.a1 = section.a1.right();
+                r.a2 = section.a2.right();
+            }
         }
     }
 }
