@@ -1,9 +1,11 @@
 // Saved state, A/B banks, undo/redo, reset and solo selection.
 #include "plugin/PluginProcessor.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <set>
 #include <utility>
@@ -19,7 +21,8 @@ constexpr size_t maxUndoEntries = 64;
 // overflowing: values beyond the 64-bit range saturate.
 int readSlot (const juce::var& attribute)
 {
-    const auto text = attribute.toString().trimStart().toStdString();
+    const auto whole = attribute.toString().toStdString();
+    const auto text = whole.substr (std::min (whole.size(), whole.find_first_not_of (" \t\r\n")));
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars (text.data(), text.data() + text.size(), value);
     juce::ignoreUnused (end);
@@ -42,6 +45,25 @@ bool hasTooManyElements (const char* text, size_t size)
         if (text[i] == '<' && text[i + 1] != '/' && text[i + 1] != '!' && text[i + 1] != '?' && ++elements > maxElements)
             return true;
     return false;
+}
+
+// The framework's parser steps over multi-byte sequences without checking
+// them, so text that is not valid UTF-8 can carry it past the end of the data.
+bool isParseableText (const char* text, size_t size)
+{
+    return juce::CharPointer_UTF8::isValidString (text, static_cast<int> (std::min<size_t> (size, std::numeric_limits<int>::max())))
+        && ! hasTooManyElements (text, size);
+}
+
+// Checks the text exactly as getXmlFromBinary will cut it from the data.
+bool isParseableState (const void* data, int size)
+{
+    if (size <= 8)
+        return true; // refused by the framework itself
+    const auto* bytes = static_cast<const char*> (data);
+    const auto storedLength = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
+    const int textSize = std::min (size - 8, storedLength);
+    return textSize <= 0 || isParseableText (bytes + 8, static_cast<size_t> (textSize));
 }
 
 // The parser keeps repeated attributes and the tree reads the first while
@@ -113,7 +135,7 @@ void QuorvelEQAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void QuorvelEQAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (sizeInBytes > 8 && hasTooManyElements (static_cast<const char*> (data) + 8, static_cast<size_t> (sizeInBytes - 8)))
+    if (! isParseableState (data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
@@ -125,7 +147,7 @@ void QuorvelEQAudioProcessor::setStateInformation (const void* data, int sizeInB
 
     juce::ValueTree other;
     const auto otherText = tree[abOtherId].toString();
-    if (! hasTooManyElements (otherText.toRawUTF8(), otherText.getNumBytesAsUTF8()))
+    if (isParseableText (otherText.toRawUTF8(), std::strlen (otherText.toRawUTF8())))
         if (const auto otherXml = juce::parseXML (otherText))
             if (otherXml->hasTagName (parameters.state.getType()))
                 other = juce::ValueTree::fromXml (*otherXml);

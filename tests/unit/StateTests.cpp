@@ -23,14 +23,14 @@ void writeUint32 (juce::MemoryBlock& block, size_t offset, juce::uint32 value)
         bytes[i] = static_cast<juce::uint8> (value >> (8 * i));
 }
 
-// A container around arbitrary text, as copyXmlToBinary lays it out.
-juce::MemoryBlock container (const juce::String& text)
+// A container around arbitrary bytes, as copyXmlToBinary lays it out.
+juce::MemoryBlock container (const std::string& text)
 {
     juce::MemoryBlock block;
     juce::MemoryOutputStream out (block, false);
     out.writeInt (static_cast<int> (magic));
-    out.writeInt (static_cast<int> (text.getNumBytesAsUTF8()) + 1);
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeInt (static_cast<int> (text.size()) + 1);
+    out.write (text.data(), text.size());
     out.writeByte (0);
     out.flush();
     return block;
@@ -152,7 +152,7 @@ TEST (StateLoad, UnusableOtherBankMakesBothBanksTheLoadedSettings)
     const auto saved = element (save (source));
 
     const auto deep = "<QUORVEL_EQ_PARAMS>" + juce::String::repeatedString ("<a>", 100000);
-    for (const juce::String other : { juce::String(), juce::String ("not <xml"), juce::String ("<?xml version=\"1.0\"?>\r\n<SOMETHING_ELSE/>"), deep })
+    for (const auto& other : { juce::String(), juce::String ("not <xml"), juce::String ("<?xml version=\"1.0\"?>\r\n<SOMETHING_ELSE/>"), deep })
     {
         SCOPED_TRACE (other.substring (0, 60).toStdString());
         auto xml = std::make_unique<juce::XmlElement> (*saved);
@@ -235,7 +235,8 @@ TEST (StateLoad, BadInputChangesNothing)
         { "data cut short", [&] { return juce::MemoryBlock (good.getData(), good.getSize() / 2); } },
         { "not xml", [] { return container ("hello, not a document"); } },
         { "another root", [] { return container ("<OTHER_ROOT><PARAM id=\"b0_gain\" value=\"3\"/></OTHER_ROOT>"); } },
-        { "nested too deeply to parse", [] { return container ("<QUORVEL_EQ_PARAMS>" + juce::String::repeatedString ("<a>", 200000)); } },
+        { "not UTF-8", [] { return container (std::string ("<QUORVEL_EQ_PARAMS><PARAM id=\"b0_gain\" value=\"3\"/>\xe1</QUORVEL_EQ_PARAMS>")); } },
+        { "nested too deeply to parse", [] { return container (("<QUORVEL_EQ_PARAMS>" + juce::String::repeatedString ("<a>", 200000)).toStdString()); } },
         { "10 MB random", [&] { return randomBytes (10 << 20, false); } },
         { "10 MB random after a header", [&] { return randomBytes (10 << 20, true); } },
     };
