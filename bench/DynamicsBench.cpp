@@ -36,8 +36,9 @@ void configureBells (QuorvelEQAudioProcessor& p)
     }
 }
 
-// Programme-like material: noise under an envelope that swells and decays
-// at a few rates over about 40 dB, so the detectors cross their knees.
+// Programme-like material: noise under a slow 12 dB swell and 16 Hz bursts
+// 24 dB high that decay fast, so the detectors cross their knees and the
+// offsets keep moving.
 juce::AudioBuffer<float> makeProgramme()
 {
     const int n = programmeSeconds * static_cast<int> (sampleRate);
@@ -49,8 +50,8 @@ juce::AudioBuffer<float> makeProgramme()
     {
         const double t = i / sampleRate;
         const double swell = 0.5 + 0.5 * std::sin (2.0 * pi * 0.7 * t);
-        const double beat = std::exp (-8.0 * std::fmod (t, 0.25));
-        const double envelope = std::pow (10.0, (-40.0 + 34.0 * swell * (0.6 + 0.4 * beat)) / 20.0);
+        const double beat = std::exp (-60.0 * std::fmod (t, 0.0625));
+        const double envelope = std::pow (10.0, (-42.0 + 12.0 * swell + 24.0 * beat) / 20.0);
         const double common = noise (gen);
         audio.setSample (0, i, static_cast<float> (envelope * (0.8 * common + 0.2 * noise (gen))));
         audio.setSample (1, i, static_cast<float> (envelope * (0.8 * common + 0.2 * noise (gen))));
@@ -85,7 +86,45 @@ void run (benchmark::State& state, QuorvelEQAudioProcessor& processor)
     state.counters["nsPerBandSample"] = benchmark::Counter (frames * 24.0 * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// (e) 24 Bell bands in Auto dynamic mode, alternately upward and downward.
+// The dynamic settings of band i in (e).
+BandParams dynamicBell (int i)
+{
+    BandParams p;
+    p.freq = 40.0 * std::pow (1.25, i);
+    p.gain = i % 2 == 0 ? 3.0 : -3.0;
+    p.dynMode = DynamicMode::Auto;
+    p.dynRange = i % 2 == 0 ? -18.0 : 12.0;
+    p.dynThresh = -36.0 + (i % 4) * 4.0;
+    return p;
+}
+
+// Share of band-samples in (e) whose offset triggers a redesign, from one
+// untimed pass of 24 bands over two seconds of the programme.
+double redesignShare()
+{
+    std::vector<Band> bands (24);
+    for (int i = 0; i < 24; ++i)
+    {
+        bands[static_cast<size_t> (i)].prepare (sampleRate);
+        bands[static_cast<size_t> (i)].setSettings (dynamicBell (i));
+    }
+    const auto& input = programme();
+    long redesigns = 0, total = 0;
+    for (int j = 0; j < 2 * static_cast<int> (sampleRate); ++j)
+    {
+        double l = input.getSample (0, j), r = input.getSample (1, j);
+        for (auto& band : bands)
+        {
+            const auto before = band.dynamics.appliedOffset;
+            band.process (l, r);
+            redesigns += before != band.dynamics.appliedOffset ? 1 : 0;
+            ++total;
+        }
+    }
+    return static_cast<double> (redesigns) / static_cast<double> (total);
+}
+
+// (e) 24 Bell bands in Auto dynamic mode, alternately downward and upward.
 void BM_Dynamic24BellsAuto (benchmark::State& state)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -93,12 +132,14 @@ void BM_Dynamic24BellsAuto (benchmark::State& state)
     configureBells (processor);
     for (int i = 0; i < 24; ++i)
     {
+        const auto p = dynamicBell (i);
         setBand (processor, i, "dynmode", 1.0f);
-        setBand (processor, i, "dynrange", i % 2 == 0 ? -9.0f : 6.0f);
-        setBand (processor, i, "dynthresh", -30.0f + static_cast<float> (i % 4) * 3.0f);
+        setBand (processor, i, "dynrange", static_cast<float> (p.dynRange));
+        setBand (processor, i, "dynthresh", static_cast<float> (p.dynThresh));
     }
     processor.prepareToPlay (sampleRate, blockSize);
     run (state, processor);
+    state.counters["redesignShare"] = redesignShare();
 }
 
 // (f) 24 Bell bands with Tape saturation, 12 dB drive, 100 % mix.
@@ -118,6 +159,23 @@ void BM_Saturated24BellsTape (benchmark::State& state)
     run (state, processor);
 }
 
+// The same Bells through the per-sample band path with the dynamics idle
+// (Manual, range 0, every knee clamped: no logarithm, no redesign): what (e)
+// costs before the knee and the redesign.
+void BM_Idle24BellsFullPath (benchmark::State& state)
+{
+    juce::ScopedNoDenormals noDenormals;
+    QuorvelEQAudioProcessor processor;
+    configureBells (processor);
+    for (int i = 0; i < 24; ++i)
+    {
+        setBand (processor, i, "dynmode", 2.0f);
+        setBand (processor, i, "dynthresh", -60.0f);
+    }
+    processor.prepareToPlay (sampleRate, blockSize);
+    run (state, processor);
+}
+
 // The same 24 static Bells without dynamics or saturation, as the floor.
 void BM_Static24BellsProgramme (benchmark::State& state)
 {
@@ -131,4 +189,5 @@ void BM_Static24BellsProgramme (benchmark::State& state)
 
 BENCHMARK (BM_Dynamic24BellsAuto);
 BENCHMARK (BM_Saturated24BellsTape);
+BENCHMARK (BM_Idle24BellsFullPath);
 BENCHMARK (BM_Static24BellsProgramme);
