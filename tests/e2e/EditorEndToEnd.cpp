@@ -37,7 +37,7 @@ public:
         window->setVisible (true);
 
         if (editor->getWidth() != 1200 || editor->getHeight() != 940 || editor->isResizable())
-            failure = "the editor is not a fixed 1200 x 940";
+            setupFailure = "the editor is not a fixed 1200 x 940";
         begin ("uiReady", 90000);
         startTimer (20);
     }
@@ -72,8 +72,8 @@ private:
 
     void timerCallback() override
     {
-        if (failure.isNotEmpty())
-            return finish (failure);
+        if (setupFailure.isNotEmpty())
+            return finish (setupFailure);
         if (editor != nullptr)
             processNoise();
 
@@ -221,7 +221,7 @@ private:
     std::unique_ptr<juce::DocumentWindow> window;
     juce::Random random { 1 };
     Step step = Step::waitReady;
-    juce::String stepName, failure;
+    juce::String stepName, setupFailure;
     juce::uint32 deadline = 0, closedAt = 0;
     bool queryPending = false;
 };
