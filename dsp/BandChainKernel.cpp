@@ -26,21 +26,18 @@ enum StageFlags : std::uint8_t
     gliding = 2
 };
 
-// A pipeline stage: the sections of one band, run one after the other
-// within the step (smaller stages measured slower: every stage boundary costs
-// a store and a load of the value in flight).
+// A pipeline stage: sections run one after the other within a step.
 struct StageInfo
 {
     Stage* sections;
     Targets* targets;
-    BiquadSection* left;
-    BiquadSection* right;
     int count;
     Placement placement;
     float glide;
     std::uint8_t flags;
-    bool glided;
 };
+
+constexpr int stageSize = static_cast<int> (Band::maxSections);
 
 void loadCoefficients (Stage& p, const BiquadSection& l, const BiquadSection& r) noexcept
 {
@@ -179,10 +176,15 @@ void processPlainBands (Band* const* bands, int bandCount, double* left, double*
     if (bandCount <= 0 || bandCount > numBands || numSamples <= 0)
         return;
 
-    // Stage s (band s of the run) works on sample t - s at step t, so all
-    // stages of a step are independent of each other.
-    std::array<Stage, numBands * Band::maxSections> sections;
-    std::array<Targets, numBands * Band::maxSections> targets;
+    // Stage s works on sample t - s at step t, so all stages of a step are
+    // independent of each other. A stage is a placed band, or consecutive
+    // Stereo bands of up to eight sections run one after the other: every
+    // stage boundary costs a store and a load of the value in flight, and
+    // a few long stages measured faster than many short ones.
+    constexpr size_t capacity = numBands * Band::maxSections;
+    std::array<Stage, capacity> sections;
+    std::array<Targets, capacity> targets;
+    std::array<BiquadSection*, capacity> lefts, rights;
     std::array<StageInfo, numBands> infos;
     std::array<StereoPair, numBands + 1> pending {};
 
@@ -191,30 +193,36 @@ void processPlainBands (Band* const* bands, int bandCount, double* left, double*
     {
         auto& band = *bands[b];
         const int n = static_cast<int> (std::min ({ band.mainLeft.size(), band.mainRight.size(), Band::maxSections }));
-        auto& info = infos[static_cast<size_t> (numStages++)];
-        info = { sections.data() + numSections, targets.data() + numSections, band.mainLeft.data(), band.mainRight.data(), n,
-                 band.settings.placement, static_cast<float> (band.glideFactor), 0, false };
-        if (info.placement != Placement::Stereo)
-            info.flags |= placed;
+        const auto placement = band.settings.placement;
+
+        const bool joins = numStages > 0 && placement == Placement::Stereo
+                           && infos[static_cast<size_t> (numStages - 1)].placement == Placement::Stereo
+                           && infos[static_cast<size_t> (numStages - 1)].count + n <= stageSize;
+        if (! joins)
+            infos[static_cast<size_t> (numStages++)] = { sections.data() + numSections, targets.data() + numSections, 0, placement,
+                                                         static_cast<float> (band.glideFactor),
+                                                         static_cast<std::uint8_t> (placement != Placement::Stereo ? placed : 0) };
+        auto& info = infos[static_cast<size_t> (numStages - 1)];
 
         for (int k = 0; k < n; ++k)
         {
-            const auto& l = info.left[k];
-            const auto& r = info.right[k];
-            auto& section = sections[static_cast<size_t> (numSections)];
-            loadCoefficients (section, l, r);
-            section.s1 = StereoPair::of (l.s1, r.s1);
-            section.s2 = StereoPair::of (l.s2, r.s2);
-            targets[static_cast<size_t> (numSections)] = { StereoPair::of (l.tb0, r.tb0), StereoPair::of (l.tb1, r.tb1),
-                                                          StereoPair::of (l.tb2, r.tb2), StereoPair::of (l.ta1, r.ta1),
-                                                          StereoPair::of (l.ta2, r.ta2) };
-            ++numSections;
-            info.glided = info.glided || ! l.isSettled() || ! r.isSettled();
+            auto& l = band.mainLeft[static_cast<size_t> (k)];
+            auto& r = band.mainRight[static_cast<size_t> (k)];
+            const auto i = static_cast<size_t> (numSections++);
+            loadCoefficients (sections[i], l, r);
+            sections[i].s1 = StereoPair::of (l.s1, r.s1);
+            sections[i].s2 = StereoPair::of (l.s2, r.s2);
+            targets[i] = { StereoPair::of (l.tb0, r.tb0), StereoPair::of (l.tb1, r.tb1), StereoPair::of (l.tb2, r.tb2),
+                           StereoPair::of (l.ta1, r.ta1), StereoPair::of (l.ta2, r.ta2) };
+            lefts[i] = &l;
+            rights[i] = &r;
+            if (! l.isSettled() || ! r.isSettled())
+                info.flags |= gliding;
+            ++info.count;
         }
-        if (info.glided)
-            info.flags |= gliding;
-        flaggedStages += info.flags != 0 ? 1 : 0;
     }
+    for (int s = 0; s < numStages; ++s)
+        flaggedStages += infos[static_cast<size_t> (s)].flags != 0 ? 1 : 0;
     const bool singles = numSections == numStages;
 
     const int latency = numStages - 1;
@@ -238,31 +246,25 @@ void processPlainBands (Band* const* bands, int bandCount, double* left, double*
         }
     }
 
-    for (int s = 0; s < numStages; ++s)
+    // In-use coefficients too, as they may have glided.
+    for (size_t i = 0; i < static_cast<size_t> (numSections); ++i)
     {
-        const auto& info = infos[static_cast<size_t> (s)];
-        for (int k = 0; k < info.count; ++k)
-        {
-            const auto& section = info.sections[k];
-            auto& l = info.left[k];
-            auto& r = info.right[k];
-            l.s1 = section.s1.left();
-            l.s2 = section.s2.left();
-            r.s1 = section.s1.right();
-            r.s2 = section.s2.right();
-            if (info.glided)
-            {
-                l.b0 = section.b0.left();
-                l.b1 = section.b1.left();
-                l.b2 = section.b2.left();
-                l.a1 = section.a1.left();
-                l.a2 = section.a2.left();
-                r.b0 = section.b0.right();
-                r.b1 = section.b1.right();
-                r.b2 = section.b2.right();
-                r.a1 = section.a1.right();
-                r.a2 = section.a2.right();
-            }
-        }
+        const auto& section = sections[i];
+        auto& l = *lefts[i];
+        auto& r = *rights[i];
+        l.s1 = section.s1.left();
+        l.s2 = section.s2.left();
+        r.s1 = section.s1.right();
+        r.s2 = section.s2.right();
+        l.b0 = section.b0.left();
+        l.b1 = section.b1.left();
+        l.b2 = section.b2.left();
+        l.a1 = section.a1.left();
+        l.a2 = section.a2.left();
+        r.b0 = section.b0.right();
+        r.b1 = section.b1.right();
+        r.b2 = section.b2.right();
+        r.a1 = section.a1.right();
+        r.a2 = section.a2.right();
     }
 }

@@ -358,7 +358,7 @@ TEST (BandChainPlacement, RunsOfBandsEqualTheSampleBySampleChain)
     for (int i = 0; i < 24; ++i)
     {
         configure (rig, i, { i % 10, 60.0 * (i + 1), 3.0 - (i % 7), 0.7 + 0.1 * i, 4 + i % 12 });
-        rig.band (i, "placement", i % 5);
+        rig.band (i, "placement", i % 3 == 0 ? i % 5 : 0);
         rig.band (i, "enabled", i % 6 != 5 ? 1 : 0);
     }
     rig.band (9, "sat", 1);
