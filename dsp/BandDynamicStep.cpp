@@ -15,7 +15,7 @@ void Band::designSideChainFilter() noexcept
 
     // The low-pass stays above the high-pass even when "scfhi" is set below "scflo".
     const double top = 0.49 * sampleRate;
-    const double low = std::clamp (settings.scLow, 20.0, top);
+    const double low = std::min (std::max (settings.scLow, 20.0), top);
     const double high = std::min (std::max (settings.scHigh, low + 1.0), top);
 
     sideChainFilter.resize (2);
