@@ -219,6 +219,8 @@ TEST (BandSaturator, ResamplingFilterIsButterworthAtPoint45Fs)
     }
 }
 
+// No DC filter follows the Tube curve: a full-scale band signal leaves about
+// -0.04, -0.09 and -0.06 at 0, 12 and 24 dB drive, under a tenth of it.
 TEST (BandSaturator, TubeOffsetStaysSmall)
 {
     const double f0 = binFrequency (64);
