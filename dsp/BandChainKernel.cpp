@@ -94,79 +94,112 @@ bool glideSection (StageInfo& info, int k) noexcept
     return c.b0 == t.b0 && c.b1 == t.b1 && c.b2 == t.b2 && c.a1 == t.a1 && c.a2 == t.a2;
 }
 
-inline StereoPair filter (Stage& s, StereoPair x) noexcept
+// Consecutive samples that travel through the pipeline together: each
+// section's coefficients and state are loaded once for the whole frame.
+template <int width>
+using Frame = std::array<StereoPair, static_cast<size_t> (width)>;
+
+template <int width>
+inline void filter (Stage& s, Frame<width>& x) noexcept
 {
-    const StereoPair y = s.b0 * x + s.s1;
-    s.s1 = s.b1 * x - s.a1 * y + s.s2;
-    s.s2 = s.b2 * x - s.a2 * y;
-    return y;
+    const StereoPair b0 = s.b0, b1 = s.b1, b2 = s.b2, a1 = s.a1, a2 = s.a2;
+    StereoPair s1 = s.s1, s2 = s.s2;
+    for (auto& v : x)
+    {
+        const StereoPair y = b0 * v + s1;
+        s1 = b1 * v - a1 * y + s2;
+        s2 = b2 * v - a2 * y;
+        v = y;
+    }
+    s.s1 = s1;
+    s.s2 = s2;
 }
 
-inline StereoPair filterStage (const StageInfo& info, StereoPair x) noexcept
+template <int width>
+inline void filterStage (const StageInfo& info, Frame<width>& x) noexcept
 {
-    if (info.count == 1)
-        return filter (info.sections[0], x);
     for (int k = 0; k < info.count; ++k)
-        x = filter (info.sections[k], x);
-    return x;
+        filter<width> (info.sections[k], x);
 }
 
-StereoPair processFlaggedStage (StageInfo& info, StereoPair x) noexcept
+template <int width>
+void processFlaggedStage (StageInfo& info, Frame<width>& x) noexcept
 {
     // What a placed band keeps aside while its sections work on the other part.
-    StereoPair carry = x;
+    Frame<width> carry = x;
     if ((info.flags & placed) != 0)
-        x = placeInput (x, info.placement, carry);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = placeInput (x[i], info.placement, carry[i]);
+
     if ((info.flags & gliding) != 0)
     {
         bool settled = true;
         for (int k = 0; k < info.count; ++k)
-        {
-            settled = glideSection (info, k) && settled;
-            x = filter (info.sections[k], x);
-        }
+            for (auto& v : x)
+            {
+                settled = glideSection (info, k) && settled;
+                Frame<1> one { v };
+                filter<1> (info.sections[k], one);
+                v = one[0];
+            }
         if (settled)
             info.flags = static_cast<std::uint8_t> (info.flags & ~gliding);
     }
     else
-        x = filterStage (info, x);
+        filterStage<width> (info, x);
+
     if ((info.flags & placed) != 0)
-        x = placeOutput (x, info.placement, carry);
-    return x;
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = placeOutput (x[i], info.placement, carry[i]);
 }
-enum class StepKind
-{
-    flagged,  // some stage glides or is placed
-    plain,    // Stereo stages at rest
-    single    // ... of one section each
-};
 
 // Stages from..to (descending) of one step: each reads its input before the
 // stage ahead of it overwrites it.
-template <StepKind kind>
-void step (Stage* sections, StageInfo* infos, StereoPair* pending, int from, int to, int& flaggedStages) noexcept
+template <int width, bool anyFlagged>
+void step (StageInfo* infos, Frame<width>* pending, int from, int to, int& flaggedStages) noexcept
 {
     for (int s = from; s >= to; --s)
     {
-        const StereoPair x = pending[s];
-        StereoPair y;
-        if constexpr (kind == StepKind::single)
-            y = filter (sections[s], x);
-        else if constexpr (kind == StepKind::plain)
-            y = filterStage (infos[s], x);
+        Frame<width> x = pending[s];
+        auto& info = infos[s];
+        if (! anyFlagged || info.flags == 0)
+            filterStage<width> (info, x);
         else
         {
-            auto& info = infos[s];
+            processFlaggedStage<width> (info, x);
             if (info.flags == 0)
-                y = filterStage (info, x);
-            else
-            {
-                y = processFlaggedStage (info, x);
-                if (info.flags == 0)
-                    --flaggedStages;
-            }
+                --flaggedStages;
         }
-        pending[s + 1] = y;
+        pending[s + 1] = x;
+    }
+}
+
+// Stage s works on frame u - s at step u.
+template <int width>
+void runPipeline (StageInfo* infos, int numStages, int& flaggedStages, double* left, double* right, int numFrames) noexcept
+{
+    std::array<Frame<width>, numBands + 1> pending {};
+    const int latency = numStages - 1;
+
+    for (int u = 0; u < numFrames + latency; ++u)
+    {
+        if (u < numFrames)
+            for (int i = 0; i < width; ++i)
+                pending[0][static_cast<size_t> (i)] = StereoPair::of (left[u * width + i], right[u * width + i]);
+
+        const int from = std::min (latency, u), to = std::max (0, u - numFrames + 1);
+        if (flaggedStages > 0)
+            step<width, true> (infos, pending.data(), from, to, flaggedStages);
+        else
+            step<width, false> (infos, pending.data(), from, to, flaggedStages);
+
+        if (u >= latency)
+            for (int i = 0; i < width; ++i)
+            {
+                const auto& y = pending[static_cast<size_t> (numStages)][static_cast<size_t> (i)];
+                left[(u - latency) * width + i] = y.left();
+                right[(u - latency) * width + i] = y.right();
+            }
     }
 }
 } // namespace
@@ -186,7 +219,6 @@ void processPlainBands (Band* const* bands, int bandCount, double* left, double*
     std::array<Targets, capacity> targets;
     std::array<BiquadSection*, capacity> lefts, rights;
     std::array<StageInfo, numBands> infos;
-    std::array<StereoPair, numBands + 1> pending {};
 
     int numSections = 0, numStages = 0, flaggedStages = 0;
     for (int b = 0; b < bandCount; ++b)
@@ -223,28 +255,12 @@ void processPlainBands (Band* const* bands, int bandCount, double* left, double*
     }
     for (int s = 0; s < numStages; ++s)
         flaggedStages += infos[static_cast<size_t> (s)].flags != 0 ? 1 : 0;
-    const bool singles = numSections == numStages;
 
-    const int latency = numStages - 1;
-    for (int t = 0; t < numSamples + latency; ++t)
-    {
-        if (t < numSamples)
-            pending[0] = StereoPair::of (left[t], right[t]);
-
-        const int from = std::min (latency, t), to = std::max (0, t - numSamples + 1);
-        if (flaggedStages > 0)
-            step<StepKind::flagged> (sections.data(), infos.data(), pending.data(), from, to, flaggedStages);
-        else if (singles)
-            step<StepKind::single> (sections.data(), infos.data(), pending.data(), from, to, flaggedStages);
-        else
-            step<StepKind::plain> (sections.data(), infos.data(), pending.data(), from, to, flaggedStages);
-
-        if (t >= latency)
-        {
-            left[t - latency] = pending[static_cast<size_t> (numStages)].left();
-            right[t - latency] = pending[static_cast<size_t> (numStages)].right();
-        }
-    }
+    // Pairs of samples, then the odd one left over.
+    const int pairs = numSamples / 2;
+    runPipeline<2> (infos.data(), numStages, flaggedStages, left, right, pairs);
+    if (numSamples % 2 != 0)
+        runPipeline<1> (infos.data(), numStages, flaggedStages, left + 2 * pairs, right + 2 * pairs, 1);
 
     // In-use coefficients too, as they may have glided.
     for (size_t i = 0; i < static_cast<size_t> (numSections); ++i)
