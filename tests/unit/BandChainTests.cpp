@@ -354,7 +354,7 @@ TEST (BandChainPlacement, OnlyThePlacedComponentChanges)
 // section cuts, disabled bands and a band whose saturation breaks the run.
 TEST (BandChainPlacement, RunsOfBandsEqualTheSampleBySampleChain)
 {
-    Rig rig;
+    Rig rig (48000.0, 333); // odd block lengths too
     for (int i = 0; i < 24; ++i)
     {
         configure (rig, i, { i % 10, 60.0 * (i + 1), 3.0 - (i % 7), 0.7 + 0.1 * i, 4 + i % 12 });
