@@ -299,6 +299,21 @@ TEST_F (EditorBridge, InitUndoAndRedoAlwaysPush)
     }
 }
 
+TEST_F (EditorBridge, ListensToTheDisplayedParametersOnly)
+{
+    const auto& ids = EngineBridge::listenedParameterIds();
+    ASSERT_EQ (ids.size(), 320);
+    for (const auto& id : ids)
+        EXPECT_NE (processor.parameters.getParameter (id), nullptr) << id;
+    EXPECT_EQ (ids[0], "b0_freq");
+    EXPECT_EQ (ids[12], "b0_placement");
+    EXPECT_EQ (ids[311], "b23_placement");
+    EXPECT_EQ (ids[312], "bypass");
+    EXPECT_EQ (ids[319], "analyzerPost");
+    for (const auto* quiet : { "b0_dynmode", "b0_gainq", "b0_scflo", "processingMode", "displayRange", "analyzerTilt", "gainScale" })
+        EXPECT_FALSE (ids.contains (quiet)) << quiet;
+}
+
 TEST_F (EditorBridge, SlopeLabels)
 {
     const std::pair<int, const char*> cases[] { { -3, "6" }, { 0, "0" },   { 1, "1.5" }, { 3, "4.5" },
