@@ -1,10 +1,12 @@
 // The band chain through processBlock: 48 kHz stereo, 512-sample blocks,
 // analyser off. "realtime" is audio seconds processed per CPU second.
+#include "dsp/FilterDesign.h"
 #include "plugin/Parameters.h"
 #include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -83,12 +85,46 @@ void runChain (benchmark::State& state, int type, int slope, bool automate)
                                                      benchmark::Counter::kIsRate);
 }
 
+// Yardstick for a shared machine: a plain double-precision TDF-II cascade of
+// 24 sections per channel, sample by sample, without the processor around it.
+void BM_PlainCascade24Reference (benchmark::State& state)
+{
+    std::array<std::array<BiquadSection, 24>, 2> cascades;
+    for (auto& cascade : cascades)
+        for (size_t k = 0; k < cascade.size(); ++k)
+        {
+            designPeak (cascade[k], sampleRate, 40.0 * std::pow (1.25, static_cast<double> (k)), 1.0, k % 2 == 0 ? 6.0 : -6.0);
+            cascade[k].snapToTarget();
+        }
+    std::vector<float> left (blockSize, 0.1f), right (blockSize, -0.1f);
+
+    for (auto _ : state)
+    {
+        for (int n = 0; n < blockSize; ++n)
+        {
+            double l = left[static_cast<size_t> (n)], r = right[static_cast<size_t> (n)];
+            for (size_t k = 0; k < 24; ++k)
+            {
+                l = cascades[0][k].process (l);
+                r = cascades[1][k].process (r);
+            }
+            left[static_cast<size_t> (n)] = static_cast<float> (l);
+            right[static_cast<size_t> (n)] = static_cast<float> (r);
+        }
+        benchmark::DoNotOptimize (left.data());
+    }
+
+    state.counters["realtime"] = benchmark::Counter (static_cast<double> (state.iterations()) * blockSize / sampleRate,
+                                                     benchmark::Counter::kIsRate);
+}
+
 void BM_BandChain24BellsStatic (benchmark::State& state) { runChain (state, 0, 5, false); }
 void BM_BandChain24BandsAutomated (benchmark::State& state) { runChain (state, 0, 5, true); }
 void BM_BandChain24HighCuts96 (benchmark::State& state) { runChain (state, 4, 14, false); }
 void BM_BandChain24Brickwalls (benchmark::State& state) { runChain (state, 4, 15, false); }
 } // namespace
 
+BENCHMARK (BM_PlainCascade24Reference);
 BENCHMARK (BM_BandChain24BellsStatic);
 BENCHMARK (BM_BandChain24BandsAutomated);
 BENCHMARK (BM_BandChain24HighCuts96);
