@@ -161,14 +161,10 @@ bool Band::isPlain() const noexcept
 bool Band::hasNonFiniteState() const noexcept
 {
     // Non-finite coefficients turn the states non-finite at the next sample,
-    // so the states and the dynamics' scalars are enough to look at.
-    const auto& d = dynamics;
-    const auto& sat = saturator;
-    const double sum = d.envelope + d.fastEnvelope + d.slowEnvelope + d.offset + stateSum (mainLeft) + stateSum (mainRight)
-                       + stateSum (detectorCascade) + stateSum (sideChainFilter) + stateSum (auditionLeft)
-                       + stateSum (auditionRight) + stateSum (sat.bandPassLeft) + stateSum (sat.bandPassRight)
-                       + stateSum (sat.upLeft) + stateSum (sat.upRight) + stateSum (sat.downLeft) + stateSum (sat.downRight);
-    return ! std::isfinite (sum);
+    // so the states are enough to look at.
+    const double sum = stateSum (mainLeft) + stateSum (mainRight) + stateSum (detectorCascade) + stateSum (sideChainFilter)
+                       + stateSum (auditionLeft) + stateSum (auditionRight);
+    return ! std::isfinite (sum) || ! dynamics.isFinite() || ! saturator.isFinite();
 }
 
 void Band::recoverFromNonFiniteState() noexcept
