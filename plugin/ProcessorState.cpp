@@ -48,11 +48,58 @@ bool hasTooManyElements (const char* text, size_t size)
 }
 
 // The framework's parser steps over multi-byte sequences without checking
-// them, so text that is not valid UTF-8 can carry it past the end of the data.
+// their continuation bytes, so a lead byte before the terminating zero
+// carries it past the end of the data. Its own validity check has the same
+// gap, hence this strict one (RFC 3629), up to the first zero byte.
+bool isValidUtf8 (const char* text, size_t size)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*> (text);
+    for (size_t i = 0; i < size;)
+    {
+        const unsigned lead = bytes[i];
+        if (lead == 0)
+            return true;
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        size_t extra = 0;
+        unsigned low = 0x80, high = 0xbf;
+        if (lead >= 0xc2 && lead <= 0xdf)
+            extra = 1;
+        else if (lead >= 0xe0 && lead <= 0xef)
+        {
+            extra = 2;
+            low = lead == 0xe0 ? 0xa0 : 0x80;
+            high = lead == 0xed ? 0x9f : 0xbf;
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            extra = 3;
+            low = lead == 0xf0 ? 0x90 : 0x80;
+            high = lead == 0xf4 ? 0x8f : 0xbf;
+        }
+        else
+            return false;
+
+        if (extra >= size - i)
+            return false;
+        for (size_t k = 1; k <= extra; ++k)
+        {
+            const unsigned next = bytes[i + k];
+            if (next < (k == 1 ? low : 0x80u) || next > (k == 1 ? high : 0xbfu))
+                return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
 bool isParseableText (const char* text, size_t size)
 {
-    return juce::CharPointer_UTF8::isValidString (text, static_cast<int> (std::min<size_t> (size, std::numeric_limits<int>::max())))
-        && ! hasTooManyElements (text, size);
+    return isValidUtf8 (text, size) && ! hasTooManyElements (text, size);
 }
 
 // Checks the text exactly as getXmlFromBinary will cut it from the data.
