@@ -161,10 +161,11 @@ bool Band::isPlain() const noexcept
 bool Band::hasNonFiniteState() const noexcept
 {
     // Non-finite coefficients turn the states non-finite at the next sample,
-    // so the states are enough to look at.
+    // so the states are enough to look at. A saturator that is off has not
+    // run since it was last looked at.
     const double sum = stateSum (mainLeft) + stateSum (mainRight) + stateSum (detectorCascade) + stateSum (sideChainFilter)
                        + stateSum (auditionLeft) + stateSum (auditionRight);
-    return ! std::isfinite (sum) || ! dynamics.isFinite() || ! saturator.isFinite();
+    return ! std::isfinite (sum) || ! dynamics.isFinite() || (settings.sat && ! saturator.isFinite());
 }
 
 void Band::recoverFromNonFiniteState() noexcept
