@@ -237,6 +237,17 @@ void QuorvelEQAudioProcessor::applyOutputGain (juce::AudioBuffer<float>& buffer,
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
 
+    // Settled auto gain and no solo fade: every sample gets the same gain
+    // (the smoother's step is then exactly zero), so apply it in one pass.
+    if (autoGainSmoothed == autoGainTarget && mixStart == mixEnd)
+    {
+        const auto gain = static_cast<float> (((1.0 - mixEnd) * (autoGainSmoothed - 1.0) + 1.0) * outGain);
+        if (gain != 1.0f)
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.applyGain (ch, 0, numSamples, gain);
+        return;
+    }
+
     for (int n = 0; n < numSamples; ++n)
     {
         autoGainSmoothed += (autoGainTarget - autoGainSmoothed) * autoGainCoeff;
