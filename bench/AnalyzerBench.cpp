@@ -1,10 +1,7 @@
 // Spectrum analyser cost: on its own, and what "Maximum" pre and post add to
 // a processor running 24 static Bell bands.
+#include "bench/BenchSupport.h"
 #include "dsp/SpectrumAnalyzer.h"
-#include "plugin/Parameters.h"
-#include "plugin/PluginProcessor.h"
-
-#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,27 +9,12 @@
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
-
-void setPlain (QuorvelEQAudioProcessor& processor, const juce::String& id, float plain)
-{
-    auto* p = processor.parameters.getParameter (id);
-    p->setValueNotifyingHost (p->convertTo0to1 (plain));
-}
-
-void fillNoise (juce::AudioBuffer<float>& buffer)
-{
-    juce::Random random (3);
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (ch, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
-}
+using namespace BenchSupport;
 
 void addCounters (benchmark::State& state)
 {
     const double frames = double (state.iterations()) * blockSize;
-    state.counters["realtime"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
+    reportRealtime (state, blockSize);
     state.counters["perFrame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
@@ -56,7 +38,7 @@ void processorWithAnalyzers (benchmark::State& state)
     processor.prepareToPlay (sampleRate, blockSize);
 
     juce::AudioBuffer<float> input (2, blockSize), buffer (2, blockSize);
-    fillNoise (input);
+    fillNoise (input, 3);
     juce::MidiBuffer midi;
     // Let the coefficient glides settle so every block is the steady case.
     for (int b = 0; b < 200; ++b)
@@ -82,7 +64,7 @@ void analyzerPush (benchmark::State& state)
     analyzer.prepare (sampleRate);
     analyzer.setOptions (int (state.range (0)), 1, false, 4.5f);
     juce::AudioBuffer<float> input (2, blockSize);
-    fillNoise (input);
+    fillNoise (input, 3);
 
     for (auto _ : state)
     {

@@ -1,10 +1,7 @@
 // The band chain through processBlock: 48 kHz stereo, 512-sample blocks,
 // analyser off. "realtime" is audio seconds processed per CPU second.
+#include "bench/BenchSupport.h"
 #include "dsp/FilterDesign.h"
-#include "plugin/Parameters.h"
-#include "plugin/PluginProcessor.h"
-
-#include <benchmark/benchmark.h>
 
 #include <array>
 #include <cmath>
@@ -15,19 +12,7 @@
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
-
-void setPlain (QuorvelEQAudioProcessor& p, const juce::String& id, float value)
-{
-    auto* parameter = p.parameters.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
-void setBand (QuorvelEQAudioProcessor& p, int band, const char* suffix, float value)
-{
-    setPlain (p, ParamIDs::bandParamId (band, suffix), value);
-}
+using namespace BenchSupport;
 
 // 24 enabled bands of one type, spread over the spectrum.
 void configure (QuorvelEQAudioProcessor& p, int type, int slope)
@@ -81,8 +66,7 @@ void runChain (benchmark::State& state, int type, int slope, bool automate)
         ++block;
     }
 
-    state.counters["realtime"] = benchmark::Counter (static_cast<double> (state.iterations()) * blockSize / sampleRate,
-                                                     benchmark::Counter::kIsRate);
+    reportRealtime (state, blockSize);
 }
 
 // Yardstick for a shared machine: a plain double-precision TDF-II cascade of
@@ -114,8 +98,7 @@ void BM_PlainCascade24Reference (benchmark::State& state)
         benchmark::DoNotOptimize (left.data());
     }
 
-    state.counters["realtime"] = benchmark::Counter (static_cast<double> (state.iterations()) * blockSize / sampleRate,
-                                                     benchmark::Counter::kIsRate);
+    reportRealtime (state, blockSize);
 }
 
 void BM_BandChain24BellsStatic (benchmark::State& state) { runChain (state, 0, 5, false); }

@@ -1,10 +1,7 @@
 // Dynamic and saturated bands through processBlock: 48 kHz stereo,
 // 512-sample blocks, analyser off. "realtime" is audio seconds per CPU
 // second, "nsPerBandSample" the time per stereo sample and band.
-#include "plugin/Parameters.h"
-#include "plugin/PluginProcessor.h"
-
-#include <benchmark/benchmark.h>
+#include "bench/BenchSupport.h"
 
 #include <cmath>
 #include <random>
@@ -12,15 +9,8 @@
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
+using namespace BenchSupport;
 constexpr int programmeSeconds = 8;
-
-void setBand (QuorvelEQAudioProcessor& p, int band, const char* suffix, float value)
-{
-    auto* parameter = p.parameters.getParameter (ParamIDs::bandParamId (band, suffix));
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
 
 // 24 Bell bands spread over the spectrum.
 void configureBells (QuorvelEQAudioProcessor& p)

@@ -1,33 +1,15 @@
 // Linear Phase cost: steady filtering, kernel redesign, and the FFT engine behind it.
+#include "bench/BenchSupport.h"
 #include "dsp/LinearPhaseEngine.h"
-#include "plugin/Parameters.h"
-#include "plugin/PluginProcessor.h"
-
-#include <benchmark/benchmark.h>
 
 #include <cmath>
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
-
-void setPlain (QuorvelEQAudioProcessor& processor, const juce::String& id, float plain)
-{
-    auto* p = processor.parameters.getParameter (id);
-    p->setValueNotifyingHost (p->convertTo0to1 (plain));
-}
+using namespace BenchSupport;
 
 // Band i at a log-spaced frequency from 30 Hz to about 16 kHz.
 double bandFrequency (int i) { return 30.0 * std::pow (2.0, 9.0 * i / 23.0); }
-
-void fillNoise (juce::AudioBuffer<float>& buffer)
-{
-    juce::Random random (7);
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (ch, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
-}
 
 // (g) Linear Phase with all 24 bands on and steady settings, 512-sample blocks.
 void linearPhaseSteady (benchmark::State& state)
@@ -46,7 +28,7 @@ void linearPhaseSteady (benchmark::State& state)
     processor.prepareToPlay (sampleRate, blockSize);
 
     juce::AudioBuffer<float> input (2, blockSize), buffer (2, blockSize);
-    fillNoise (input);
+    fillNoise (input, 7);
     juce::MidiBuffer midi;
     buffer.makeCopyOf (input);
     processor.processBlock (buffer, midi);
@@ -76,7 +58,7 @@ void linearPhaseEngineSteady (benchmark::State& state)
     engine.setBands (bands);
 
     juce::AudioBuffer<float> input (2, blockSize), buffer (2, blockSize);
-    fillNoise (input);
+    fillNoise (input, 7);
     for (auto _ : state)
     {
         buffer.makeCopyOf (input, true);

@@ -1,6 +1,4 @@
-#include "plugin/PluginProcessor.h"
-
-#include <benchmark/benchmark.h>
+#include "bench/BenchSupport.h"
 
 namespace
 {
@@ -22,7 +20,7 @@ void processBlockDefaults (benchmark::State& state)
         processor.processBlock (buffer, midi);
         benchmark::ClobberMemory();
     }
-    state.counters["realtime"] = benchmark::Counter (static_cast<double> (state.iterations()) * 512.0 / 48000.0, benchmark::Counter::kIsRate);
+    BenchSupport::reportRealtime (state, BenchSupport::blockSize);
 }
 BENCHMARK (processBlockDefaults);
 } // namespace
