@@ -10,39 +10,15 @@ namespace
 constexpr double pi = 3.14159265358979323846;
 constexpr double ln10 = 2.30258509299404568402;
 
-void setTargets (BiquadSection& s, double b0, double b1, double b2, double a0, double a1, double a2) noexcept
-{
-    const double n = 1.0 / a0;
-    s.tb0 = b0 * n;
-    s.tb1 = b1 * n;
-    s.tb2 = b2 * n;
-    s.ta1 = a1 * n;
-    s.ta2 = a2 * n;
-}
-
 // Shelves take A = sqrtA^2 with sqrtA = 10^(gain/80).
 void lowShelf (BiquadSection& s, double c, double alpha, double sqrtA) noexcept
 {
-    const double a = sqrtA * sqrtA, beta = 2.0 * sqrtA * alpha;
-    setTargets (s,
-                a * ((a + 1.0) - (a - 1.0) * c + beta),
-                2.0 * a * ((a - 1.0) - (a + 1.0) * c),
-                a * ((a + 1.0) - (a - 1.0) * c - beta),
-                (a + 1.0) + (a - 1.0) * c + beta,
-                -2.0 * ((a - 1.0) + (a + 1.0) * c),
-                (a + 1.0) + (a - 1.0) * c - beta);
+    designLowShelfFromTrig (s, c, alpha, sqrtA * sqrtA, sqrtA);
 }
 
 void highShelf (BiquadSection& s, double c, double alpha, double sqrtA) noexcept
 {
-    const double a = sqrtA * sqrtA, beta = 2.0 * sqrtA * alpha;
-    setTargets (s,
-                a * ((a + 1.0) + (a - 1.0) * c + beta),
-                -2.0 * a * ((a - 1.0) + (a + 1.0) * c),
-                a * ((a + 1.0) + (a - 1.0) * c - beta),
-                (a + 1.0) - (a - 1.0) * c + beta,
-                2.0 * ((a - 1.0) - (a + 1.0) * c),
-                (a + 1.0) - (a - 1.0) * c - beta);
+    designHighShelfFromTrig (s, c, alpha, sqrtA * sqrtA, sqrtA);
 }
 } // namespace
 

@@ -113,11 +113,9 @@ void designPeak (BiquadSection& s, double fs, double f, double q, double gainDb)
     setTargets (s, 1.0 + alpha * a, -2.0 * c, 1.0 - alpha * a, 1.0 + alpha / a, -2.0 * c, 1.0 - alpha / a);
 }
 
-void designLowShelf (BiquadSection& s, double fs, double f, double q, double gainDb) noexcept
+void designLowShelfFromTrig (BiquadSection& s, double c, double alpha, double a, double rootA) noexcept
 {
-    const auto [c, alpha] = cookbook (fs, f, q);
-    const double a = std::pow (10.0, gainDb / 40.0);
-    const double beta = 2.0 * std::sqrt (a) * alpha;
+    const double beta = 2.0 * rootA * alpha;
     setTargets (s,
                 a * ((a + 1.0) - (a - 1.0) * c + beta),
                 2.0 * a * ((a - 1.0) - (a + 1.0) * c),
@@ -127,11 +125,9 @@ void designLowShelf (BiquadSection& s, double fs, double f, double q, double gai
                 (a + 1.0) + (a - 1.0) * c - beta);
 }
 
-void designHighShelf (BiquadSection& s, double fs, double f, double q, double gainDb) noexcept
+void designHighShelfFromTrig (BiquadSection& s, double c, double alpha, double a, double rootA) noexcept
 {
-    const auto [c, alpha] = cookbook (fs, f, q);
-    const double a = std::pow (10.0, gainDb / 40.0);
-    const double beta = 2.0 * std::sqrt (a) * alpha;
+    const double beta = 2.0 * rootA * alpha;
     setTargets (s,
                 a * ((a + 1.0) + (a - 1.0) * c + beta),
                 -2.0 * a * ((a - 1.0) + (a + 1.0) * c),
@@ -139,6 +135,20 @@ void designHighShelf (BiquadSection& s, double fs, double f, double q, double ga
                 (a + 1.0) - (a - 1.0) * c + beta,
                 2.0 * ((a - 1.0) - (a + 1.0) * c),
                 (a + 1.0) - (a - 1.0) * c - beta);
+}
+
+void designLowShelf (BiquadSection& s, double fs, double f, double q, double gainDb) noexcept
+{
+    const auto [c, alpha] = cookbook (fs, f, q);
+    const double a = std::pow (10.0, gainDb / 40.0);
+    designLowShelfFromTrig (s, c, alpha, a, std::sqrt (a));
+}
+
+void designHighShelf (BiquadSection& s, double fs, double f, double q, double gainDb) noexcept
+{
+    const auto [c, alpha] = cookbook (fs, f, q);
+    const double a = std::pow (10.0, gainDb / 40.0);
+    designHighShelfFromTrig (s, c, alpha, a, std::sqrt (a));
 }
 
 void designLowPass (BiquadSection& s, double fs, double f, double q) noexcept

@@ -12,6 +12,11 @@ void designPeak (BiquadSection&, double fs, double f, double q, double gainDb) n
 void designLowShelf (BiquadSection&, double fs, double f, double q, double gainDb) noexcept;
 void designHighShelf (BiquadSection&, double fs, double f, double q, double gainDb) noexcept;
 void designLowPass (BiquadSection&, double fs, double f, double q) noexcept;
+
+// The shelves from cos w, alpha = sin w / (2Q), A = 10^(gain/40) and its
+// square root, for callers that keep the trigonometry of a fixed f and Q.
+void designLowShelfFromTrig (BiquadSection&, double cosW, double alpha, double a, double rootA) noexcept;
+void designHighShelfFromTrig (BiquadSection&, double cosW, double alpha, double a, double rootA) noexcept;
 void designHighPass (BiquadSection&, double fs, double f, double q) noexcept;
 void designNotch (BiquadSection&, double fs, double f, double q) noexcept;
 void designBandPass (BiquadSection&, double fs, double f, double q) noexcept;
