@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds one build folder.
 #   scripts/build.sh FOLDER [cmake options...] [-- targets...]
+#   scripts/build.sh --jobs      prints the number of compile jobs it would use
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=$1; shift
@@ -14,6 +15,7 @@ mem_gb=$(awk '/MemTotal/ {print int($2 / 1048576)}' /proc/meminfo)
 jobs=$(( mem_gb / 2 )); [ "$jobs" -ge 1 ] || jobs=1
 [ "$jobs" -le "$(nproc)" ] || jobs=$(nproc)
 jobs=${QUORVEL_JOBS:-$jobs}
+[ "$dir" != "--jobs" ] || { echo "$jobs"; exit 0; }
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${opts[@]}" >"$dir.configure.log" 2>&1 \
     || { cat "$dir.configure.log"; exit 1; }

@@ -30,7 +30,14 @@ validate() { "$validator" "$bundle" >build/validator.log 2>&1 && "$validator" -e
                || { cat build/validator.log; return 1; }; grep -E '^Result:' build/validator.log; }
 web_tests() { (cd tests/web && { [ -d node_modules ] || npm ci --silent --no-audit --no-fund; } && node --test); }
 fonts_test() { /usr/bin/python3 tests/web/fonts.test.py "$root/.cache/fonts"; }
-sanitized() { scripts/fuzz.sh build-fuzz && build-fuzz/tests/quorvel_tests --gtest_brief=1; }
+sanitized() {
+  # The clang build that the fuzzers need also runs the whole unit suite
+  # under AddressSanitizer and UndefinedBehaviorSanitizer.
+  FUZZ_JOBS=$(scripts/build.sh --jobs) scripts/fuzz.sh build-fuzz >build-fuzz.log 2>&1 \
+    || { tail -n 60 build-fuzz.log; return 1; }
+  grep -E '^\[fuzz\]|^Done [0-9]+ runs' build-fuzz.log
+  scripts/build.sh build-fuzz -- quorvel_tests >/dev/null && build-fuzz/tests/quorvel_tests --gtest_brief=1
+}
 tsan() {
   scripts/build.sh build-tsan -DQUORVEL_BUILD_BENCH=OFF \
     "-DCMAKE_C_FLAGS=-fsanitize=thread" "-DCMAKE_CXX_FLAGS=-fsanitize=thread" \
