@@ -44,13 +44,13 @@ mirror() {
 }
 
 fetch_source() { # name=version destdir
-  local spec=$1 dest=$2 apt="$cache/apt-trixie"
+  local package=$1 dest=$2 apt="$cache/apt-trixie"
   mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$dest"
   echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $(mirror) trixie main" >"$apt/sources.list"
   local opts=(-o Dir::Etc::sourcelist="$apt/sources.list" -o Dir::Etc::sourceparts=/nonexistent
               -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache" -o APT::Sandbox::User=root)
   [ -n "$(ls "$apt/lists" 2>/dev/null | grep -v partial)" ] || apt-get "${opts[@]}" -q update >/dev/null
-  (cd "$dest" && apt-get "${opts[@]}" -q source --download-only "$spec" >/dev/null 2>&1) || true
+  (cd "$dest" && apt-get "${opts[@]}" -q source --download-only "$package" >/dev/null 2>&1) || true
 }
 
 check_sha() { # file sha256
