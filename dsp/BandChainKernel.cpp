@@ -79,21 +79,6 @@ StereoPair placeOutput (StereoPair y, Placement placement, StereoPair carry) noe
     }
 }
 
-// One glide step of section k of the stage, both channels at once, exactly
-// as BiquadSection::glide; true once every coefficient has arrived.
-bool glideSection (StageInfo& info, int k) noexcept
-{
-    auto& c = info.sections[k];
-    const auto& t = info.targets[k];
-    const StereoPair g = StereoPair::both (static_cast<double> (info.glide));
-    c.b0 = c.b0 + (t.b0 - c.b0) * g;
-    c.b1 = c.b1 + (t.b1 - c.b1) * g;
-    c.b2 = c.b2 + (t.b2 - c.b2) * g;
-    c.a1 = c.a1 + (t.a1 - c.a1) * g;
-    c.a2 = c.a2 + (t.a2 - c.a2) * g;
-    return c.b0 == t.b0 && c.b1 == t.b1 && c.b2 == t.b2 && c.a1 == t.a1 && c.a2 == t.a2;
-}
-
 // Consecutive samples that travel through the pipeline together: each
 // section's coefficients and state are loaded once for the whole frame.
 template <int width>
@@ -115,6 +100,30 @@ inline void filter (Stage& s, Frame<width>& x) noexcept
     s.s2 = s2;
 }
 
+// Per sample, one glide step of the section's coefficients exactly as
+// BiquadSection::glide, then the filter; coefficients and state stay in
+// registers for the whole frame. True once every coefficient has arrived.
+template <int width>
+inline bool glideAndFilter (Stage& s, const Targets& t, StereoPair g, Frame<width>& x) noexcept
+{
+    StereoPair b0 = s.b0, b1 = s.b1, b2 = s.b2, a1 = s.a1, a2 = s.a2;
+    StereoPair s1 = s.s1, s2 = s.s2;
+    for (auto& v : x)
+    {
+        b0 = b0 + (t.b0 - b0) * g;
+        b1 = b1 + (t.b1 - b1) * g;
+        b2 = b2 + (t.b2 - b2) * g;
+        a1 = a1 + (t.a1 - a1) * g;
+        a2 = a2 + (t.a2 - a2) * g;
+        const StereoPair y = b0 * v + s1;
+        s1 = b1 * v - a1 * y + s2;
+        s2 = b2 * v - a2 * y;
+        v = y;
+    }
+    s = { b0, b1, b2, a1, a2, s1, s2 };
+    return b0 == t.b0 && b1 == t.b1 && b2 == t.b2 && a1 == t.a1 && a2 == t.a2;
+}
+
 template <int width>
 inline void filterStage (const StageInfo& info, Frame<width>& x) noexcept
 {
@@ -133,15 +142,12 @@ void processFlaggedStage (StageInfo& info, Frame<width>& x) noexcept
 
     if ((info.flags & gliding) != 0)
     {
+        // A section that has arrived stays there: its glide steps are then
+        // exact no-ops.
+        const StereoPair g = StereoPair::both (static_cast<double> (info.glide));
         bool settled = true;
         for (int k = 0; k < info.count; ++k)
-            for (auto& v : x)
-            {
-                settled = glideSection (info, k) && settled;
-                Frame<1> one { v };
-                filter<1> (info.sections[k], one);
-                v = one[0];
-            }
+            settled = glideAndFilter<width> (info.sections[k], info.targets[k], g, x) && settled;
         if (settled)
             info.flags = static_cast<std::uint8_t> (info.flags & ~gliding);
     }
