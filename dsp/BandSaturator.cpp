@@ -97,13 +97,18 @@ void BandSaturator::setParameters (double freq, double q, double satDrive, doubl
 {
     const double newCentre = designFrequency (freq, sampleRate);
     const double newWidth = std::clamp (q, 0.1, 12.0);
-    if (newCentre != centre || newWidth != width)
+    const bool moved = newCentre != centre || newWidth != width;
+    if (moved)
     {
         centre = newCentre;
         width = newWidth;
-        designBandPassTargets();
         bandPassGliding = true;
     }
+    // The band-pass runs only while saturation is on, so its targets are
+    // designed then: on a move, or when it is switched on after moves made
+    // while it was off (the design is pure, so designing again is harmless).
+    if (sat && (moved || ! active))
+        designBandPassTargets();
 
     drive = std::pow (10.0, std::clamp (satDrive, 0.0, 24.0) / 20.0);
     inverseDrive = 1.0 / drive;

@@ -276,6 +276,28 @@ TEST (BandSaturator, BandPassGlidesToANewBand)
     EXPECT_LE (samples, 20);
 }
 
+// A band moved while its saturation is off glides to where it now is
+// once saturation is switched on, from the band-pass it last ran with.
+TEST (BandSaturator, SwitchedOnAfterMovesWhileOffGlidesToTheLatestBand)
+{
+    auto s = makeSaturator (1000.0, 12.0, 1.0, SaturationStyle::Tape);
+    const BiquadSection ran = s.bandPassLeft[0];
+    s.setParameters (500.0, 1.0, 12.0, 1.0, 0, false);
+    s.setParameters (3000.0, 4.0, 12.0, 1.0, 0, false);
+    s.setParameters (3000.0, 4.0, 12.0, 1.0, 0, true);
+
+    BiquadSection expected;
+    designBandPass (expected, fs, 3000.0, 4.0);
+    for (const auto* section : { &s.bandPassLeft[0], &s.bandPassLeft[1], &s.bandPassRight[0], &s.bandPassRight[1] })
+    {
+        EXPECT_EQ (section->tb0, expected.tb0);
+        EXPECT_EQ (section->ta1, expected.ta1);
+        EXPECT_EQ (section->ta2, expected.ta2);
+        EXPECT_EQ (section->b0, ran.b0);
+        EXPECT_EQ (section->a1, ran.a1);
+    }
+}
+
 TEST (BandSaturator, StaysFiniteUnderFullScaleAtFullDrive)
 {
     for (const int style : { 0, 1, 2 })
