@@ -30,6 +30,12 @@ struct Band
     void setSettings (const Params& newSettings) noexcept;
     void redesign (bool snap) noexcept;
     void process (double& left, double& right) noexcept;
+    // Band::process over up to maxChunk samples of the band's two inputs in
+    // place, external holding the side-chain samples when "dynextsc" is on
+    // (nullptr otherwise). The detector runs over the whole chunk first, then
+    // the main cascades with each redesign applied at its sample.
+    static constexpr int maxChunk = 512;
+    void processChunk (double* left, double* right, const double* external, int numSamples) noexcept;
     void processAudition (double& left, double& right, double gain) noexcept;
     void reset() noexcept;
 

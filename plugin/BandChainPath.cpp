@@ -11,41 +11,63 @@ namespace
 constexpr int chunkSize = 512;
 
 // A band that the chain cannot run as a plain run: dynamics or saturation
-// at work, so it goes through Band::process sample by sample.
+// at work, so it goes through Band::processChunk, its inputs routed by its
+// placement (the input a placement leaves out is silence).
 void processFullBand (Band& band, double* left, double* right, const double* sideChain, int numSamples) noexcept
 {
-    const bool external = band.settings.dynExtSc;
+    static_assert (Band::maxChunk >= chunkSize);
+    const double* external = band.settings.dynExtSc ? sideChain : nullptr;
+    const auto placement = band.settings.placement;
+    if (placement == Placement::Stereo)
+    {
+        band.processChunk (left, right, external, numSamples);
+        return;
+    }
+
+    std::array<double, chunkSize> a, b, carry;
     for (int j = 0; j < numSamples; ++j)
     {
-        band.dynamics.externalSample = external ? sideChain[j] : 0.0;
-        band.dynamics.externalActive = external;
-
-        double z = 0.0;
-        double& l = left[j];
-        double& r = right[j];
-        switch (band.settings.placement)
+        const auto i = static_cast<size_t> (j);
+        const double l = left[j], r = right[j];
+        b[i] = 0.0;
+        switch (placement)
         {
-            case Placement::Stereo: band.process (l, r); break;
-            case Placement::Left: band.process (l, z); break;
-            case Placement::Right: band.process (z, r); break;
+            case Placement::Left: a[i] = l; break;
+            case Placement::Right: a[i] = r; break;
             case Placement::Mid:
-            {
-                double m = (l + r) / 2.0;
-                const double s = (l - r) / 2.0;
-                band.process (m, z);
-                l = m + s;
-                r = m - s;
+                a[i] = (l + r) / 2.0;
+                carry[i] = (l - r) / 2.0;
                 break;
-            }
             case Placement::Side:
-            {
-                const double m = (l + r) / 2.0;
-                double s = (l - r) / 2.0;
-                band.process (s, z);
-                l = m + s;
-                r = m - s;
+                a[i] = (l - r) / 2.0;
+                carry[i] = (l + r) / 2.0;
                 break;
-            }
+            case Placement::Stereo: break;
+        }
+    }
+
+    // Right takes its input in the band's right channel, its left one silent.
+    if (placement == Placement::Right)
+        band.processChunk (b.data(), a.data(), external, numSamples);
+    else
+        band.processChunk (a.data(), b.data(), external, numSamples);
+
+    for (int j = 0; j < numSamples; ++j)
+    {
+        const auto i = static_cast<size_t> (j);
+        switch (placement)
+        {
+            case Placement::Left: left[j] = a[i]; break;
+            case Placement::Right: right[j] = a[i]; break;
+            case Placement::Mid:
+                left[j] = a[i] + carry[i];
+                right[j] = a[i] - carry[i];
+                break;
+            case Placement::Side:
+                left[j] = carry[i] + a[i];
+                right[j] = carry[i] - a[i];
+                break;
+            case Placement::Stereo: break;
         }
     }
 }

@@ -352,19 +352,11 @@ TEST (BandChainPlacement, OnlyThePlacedComponentChanges)
 // The fast runs of plain bands against the chain written out sample by
 // sample on copies of the same bands, with gliding, every placement, multi-
 // section cuts, disabled bands and a band whose saturation breaks the run.
-TEST (BandChainPlacement, RunsOfBandsEqualTheSampleBySampleChain)
+// Two rounds of 1024 samples through the processor, compared with copies
+// of its bands run sample by sample with Band::process; the second round
+// glides to new frequencies and gains.
+void expectSampleBySampleChain (Rig& rig)
 {
-    Rig rig (48000.0, 333); // odd block lengths too
-    for (int i = 0; i < 24; ++i)
-    {
-        configure (rig, i, { i % 10, 60.0 * (i + 1), 3.0 - (i % 7), 0.7 + 0.1 * i, 4 + i % 12 });
-        rig.band (i, "placement", i % 3 == 0 ? i % 5 : 0);
-        rig.band (i, "enabled", i % 6 != 5 ? 1 : 0);
-    }
-    rig.band (9, "sat", 1);
-    rig.band (9, "satmix", 50);
-    rig.set (ParamIDs::gainScale, 1.3);
-
     auto left = noise (2048, 3), right = noise (2048, 4);
     std::vector<float> expectedLeft, expectedRight;
 
@@ -416,6 +408,44 @@ TEST (BandChainPlacement, RunsOfBandsEqualTheSampleBySampleChain)
             rig.band (i, "gain", -2.0 + (i % 5));
         }
     }
+}
+
+TEST (BandChainPlacement, RunsOfBandsEqualTheSampleBySampleChain)
+{
+    Rig rig (48000.0, 333); // odd block lengths too
+    for (int i = 0; i < 24; ++i)
+    {
+        configure (rig, i, { i % 10, 60.0 * (i + 1), 3.0 - (i % 7), 0.7 + 0.1 * i, 4 + i % 12 });
+        rig.band (i, "placement", i % 3 == 0 ? i % 5 : 0);
+        rig.band (i, "enabled", i % 6 != 5 ? 1 : 0);
+    }
+    rig.band (9, "sat", 1);
+    rig.band (9, "satmix", 50);
+    rig.set (ParamIDs::gainScale, 1.3);
+
+    expectSampleBySampleChain (rig);
+}
+
+// Dynamic bands of every kind and placement, with saturation on some: the
+// chunked band path against the per-sample one, redesigns included.
+TEST (BandChainPlacement, DynamicBandsEqualTheSampleBySampleChain)
+{
+    Rig rig (48000.0, 333);
+    const int types[] = { 0, 1, 3, 7, 8, 0, 2 }; // Bell, shelves, tilts, a cut (no redesign)
+    for (int i = 0; i < 24; ++i)
+    {
+        configure (rig, i, { types[i % 7], 50.0 * (i + 1), 4.0 - (i % 9), 0.6 + 0.1 * i, 5, i % 4 == 0 });
+        rig.band (i, "placement", i % 5);
+        rig.band (i, "dynmode", 1 + i % 2);
+        rig.band (i, "dynrange", i % 3 == 0 ? 9.0 : -12.0);
+        rig.band (i, "dynthresh", -30.0 + i);
+        rig.band (i, "dynattack", 1.0 + i);
+        rig.band (i, "dynrelease", 20.0 + 5.0 * i);
+        rig.band (i, "scfilter", i % 6 == 1 ? 1 : 0);
+        rig.band (i, "sat", i % 8 == 3 ? 1 : 0);
+        rig.band (i, "satmix", 60);
+    }
+    expectSampleBySampleChain (rig);
 }
 
 TEST (BandChainPlacement, GainScaleScalesWhatTheBandsReceive)
