@@ -13,12 +13,20 @@ double timeCoefficient (double seconds, double fs) noexcept
 void BandDynamics::setParameters (double attackMs, double releaseMs, DynamicMode mode, double fs) noexcept
 {
     autoMode = mode == DynamicMode::Auto;
-    attackCoef = timeCoefficient (attackMs * 0.001, fs);
-    releaseCoef = timeCoefficient (releaseMs * 0.001, fs);
-    fastAttackCoef = timeCoefficient (0.003, fs);
-    fastReleaseCoef = timeCoefficient (0.05, fs);
-    slowCoef = timeCoefficient (0.5, fs);
-    steadyReleaseCoef = (fastReleaseCoef + slowCoef) * 0.5;
+    if (fs != coefRate)
+    {
+        fastAttackCoef = timeCoefficient (0.003, fs);
+        fastReleaseCoef = timeCoefficient (0.05, fs);
+        slowCoef = timeCoefficient (0.5, fs);
+        steadyReleaseCoef = (fastReleaseCoef + slowCoef) * 0.5;
+    }
+    if (fs != coefRate || attackMs != coefAttackMs)
+        attackCoef = timeCoefficient (attackMs * 0.001, fs);
+    if (fs != coefRate || releaseMs != coefReleaseMs)
+        releaseCoef = timeCoefficient (releaseMs * 0.001, fs);
+    coefRate = fs;
+    coefAttackMs = attackMs;
+    coefReleaseMs = releaseMs;
 }
 
 void BandDynamics::reset() noexcept

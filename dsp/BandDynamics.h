@@ -21,6 +21,10 @@ struct BandDynamics
     // The Auto mode's release while the material is steady.
     double steadyReleaseCoef = 0.0;
 
+    // What the coefficients were last derived from: a settings change that
+    // leaves them alone needs no exponential.
+    double coefAttackMs = -1.0, coefReleaseMs = -1.0, coefRate = 0.0;
+
     // Derived from the band's settings at the first step after they change:
     // the knee's edges as linear envelope levels, its slope and centre in
     // natural logarithms, and the gain redesign.

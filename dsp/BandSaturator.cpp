@@ -110,9 +110,13 @@ void BandSaturator::setParameters (double freq, double q, double satDrive, doubl
     if (sat && (moved || ! active))
         designBandPassTargets();
 
-    drive = std::pow (10.0, std::clamp (satDrive, 0.0, 24.0) / 20.0);
-    inverseDrive = 1.0 / drive;
-    tubeBias = std::tanh (0.12 * drive);
+    // Only the curve uses the drive, and it runs only while saturation is on.
+    if (sat)
+    {
+        drive = std::pow (10.0, std::clamp (satDrive, 0.0, 24.0) / 20.0);
+        inverseDrive = 1.0 / drive;
+        tubeBias = std::tanh (0.12 * drive);
+    }
     mix = std::clamp (satMix, 0.0, 1.0);
     style = static_cast<SaturationStyle> (std::clamp (satStyle, 0, 2));
     active = sat;

@@ -441,6 +441,13 @@ TEST (DynamicEq, TimeCoefficients)
     EXPECT_EQ (d.attackCoef, 0.0);
     EXPECT_EQ (d.releaseCoef, 0.0);
     EXPECT_TRUE (d.autoMode);
+
+    // Same times at a new rate: every coefficient follows the rate.
+    d.setParameters (10.0, 250.0, DynamicMode::Manual, fs);
+    d.setParameters (10.0, 250.0, DynamicMode::Manual, 2.0 * fs);
+    EXPECT_DOUBLE_EQ (d.attackCoef, std::exp (-1.0 / (0.02 * fs)));
+    EXPECT_DOUBLE_EQ (d.releaseCoef, std::exp (-1.0 / (0.5 * fs)));
+    EXPECT_DOUBLE_EQ (d.slowCoef, std::exp (-1.0 / fs));
 }
 
 // Random settings for eight bands (fixed seed), full-scale noise on the main
