@@ -72,7 +72,7 @@ void run (benchmark::State& state, QuorvelEQAudioProcessor& processor)
     }
 
     const double frames = static_cast<double> (state.iterations()) * blockSize;
-    state.counters["realtime"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
+    reportRealtime (state, blockSize);
     state.counters["nsPerBandSample"] = benchmark::Counter (frames * 24.0 * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 

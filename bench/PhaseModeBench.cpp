@@ -39,7 +39,7 @@ void linearPhaseSteady (benchmark::State& state)
         processor.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
-    state.counters["realtime"] = benchmark::Counter (double (state.iterations()) * blockSize / sampleRate, benchmark::Counter::kIsRate);
+    reportRealtime (state, blockSize);
 }
 BENCHMARK (linearPhaseSteady);
 
@@ -66,7 +66,7 @@ void linearPhaseEngineSteady (benchmark::State& state)
         engine.process (buffer.getWritePointer (0), buffer.getWritePointer (1), blockSize);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
-    state.counters["realtime"] = benchmark::Counter (double (state.iterations()) * blockSize / sampleRate, benchmark::Counter::kIsRate);
+    reportRealtime (state, blockSize);
 }
 BENCHMARK (linearPhaseEngineSteady);
 
