@@ -62,15 +62,24 @@ void Band::setSettings (const Params& newSettings) noexcept
     if (newSettings == settings)
         return;
 
+    const Params old = settings;
     const bool structureChanged = newSettings.type != settings.type || newSettings.slope != settings.slope
                                   || newSettings.analog != settings.analog;
     settings = newSettings;
 
-    saturator.setParameters (settings.freq, settings.q, settings.satDrive, settings.satMix,
-                             static_cast<int> (settings.satStyle), settings.sat);
-    dynamics.setParameters (settings.dynAttack, settings.dynRelease, settings.dynMode, sampleRate);
+    // The saturator, the dynamics' time constants and the side-chain filter
+    // depend on their own fields only, so an unchanged set leaves them as
+    // they are, which is what deriving them again would give.
+    const auto& s = settings;
+    if (s.freq != old.freq || s.q != old.q || s.sat != old.sat || s.satDrive != old.satDrive || s.satMix != old.satMix
+        || s.satStyle != old.satStyle)
+        saturator.setParameters (s.freq, s.q, s.satDrive, s.satMix, static_cast<int> (s.satStyle), s.sat);
+    if (s.dynAttack != old.dynAttack || s.dynRelease != old.dynRelease || s.dynMode != old.dynMode)
+        dynamics.setParameters (s.dynAttack, s.dynRelease, s.dynMode, sampleRate);
 
-    redesign (structureChanged);
+    redesignCascades (structureChanged);
+    if (s.scFilter != old.scFilter || s.scLow != old.scLow || s.scHigh != old.scHigh)
+        designSideChainFilter();
     if (structureChanged)
     {
         clearStates (mainLeft);
@@ -80,6 +89,12 @@ void Band::setSettings (const Params& newSettings) noexcept
 }
 
 void Band::redesign (bool snap) noexcept
+{
+    redesignCascades (snap);
+    designSideChainFilter();
+}
+
+void Band::redesignCascades (bool snap) noexcept
 {
     const auto n = static_cast<size_t> (sectionCount (settings));
     mainLeft.resize (n);
@@ -107,17 +122,25 @@ void Band::redesign (bool snap) noexcept
         d.snapToTarget();
     }
 
+    // The audition cascades take their size now, as their states depend on
+    // it, and their coefficients when they are next heard.
     const auto m = static_cast<size_t> (auditionSectionCount (settings));
     auditionLeft.resize (m);
     auditionRight.resize (m);
-    for (size_t k = 0; k < m; ++k)
+    auditionDesigned = false;
+}
+
+void Band::designAudition() noexcept
+{
+    const double f = designFrequency (settings.freq, sampleRate);
+    const double q = effectiveQ (settings);
+    for (size_t k = 0; k < auditionLeft.size(); ++k)
     {
         designAuditionSection (auditionLeft[k], settings, sampleRate, static_cast<int> (k), f, q);
         auditionLeft[k].snapToTarget();
         auditionRight[k].copyCoefficientsFrom (auditionLeft[k]);
     }
-
-    designSideChainFilter();
+    auditionDesigned = true;
 }
 
 void Band::process (double& left, double& right) noexcept
@@ -138,6 +161,8 @@ void Band::processAudition (double& left, double& right, double gain) noexcept
         left = right = 0.0;
         return;
     }
+    if (! auditionDesigned)
+        designAudition();
     left = runFixedCascade (auditionLeft, left) * gain;
     right = runFixedCascade (auditionRight, right) * gain;
 }

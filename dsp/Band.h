@@ -49,4 +49,11 @@ struct Band
 
     void designSideChainFilter() noexcept;
     void dynamicStep (double left, double right) noexcept;
+
+private:
+    // What redesign does apart from the side-chain filter.
+    void redesignCascades (bool snap) noexcept;
+    // The audition coefficients, designed on demand before they are heard.
+    void designAudition() noexcept;
+    bool auditionDesigned = false;
 };

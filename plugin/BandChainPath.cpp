@@ -75,8 +75,10 @@ void processFullBand (Band& band, double* left, double* right, const double* sid
 
 void QuorvelEQAudioProcessor::updateBandsFromParameters() noexcept
 {
+    // A band whose values have not moved keeps its settings untouched.
     for (size_t i = 0; i < bands.size(); ++i)
-        bands[i].setSettings (params.readBand (static_cast<int> (i)));
+        if (const auto changed = params.readChangedBand (static_cast<int> (i)))
+            bands[i].setSettings (*changed);
 }
 
 void QuorvelEQAudioProcessor::processBandChain (juce::AudioBuffer<float>& buffer, int numSamples) noexcept

@@ -3,6 +3,7 @@
 #include "plugin/Parameters.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -35,13 +36,38 @@ ParameterRefs::ParameterRefs (juce::AudioProcessorValueTreeState& tree)
             bands[static_cast<size_t> (i)][j] = lookUp (tree, bandParamId (i, bandSuffixes[j]));
 }
 
+ParameterRefs::Values ParameterRefs::load (int band) const noexcept
+{
+    Values v;
+    const auto& p = bands[static_cast<size_t> (band)];
+    for (size_t j = 0; j < v.size(); ++j)
+        v[j] = value (p[j]);
+    return v;
+}
+
 BandParams ParameterRefs::readBand (int band) const noexcept
 {
-    const auto& p = bands[static_cast<size_t> (band)];
-    const auto f = [&p] (Suffix s) { return static_cast<double> (value (p[s])); };
-    const auto on = [&p] (Suffix s) { return isOn (p[s]); };
-    const auto index = [&p] (Suffix s) { return choice (p[s]); };
+    return convert (load (band));
+}
 
+std::optional<BandParams> ParameterRefs::readChangedBand (int band) noexcept
+{
+    // The values converted are the ones remembered, so that a host writing
+    // between two loads cannot leave the band on values it no longer holds.
+    const auto i = static_cast<size_t> (band);
+    const auto v = load (band);
+    if (known[i] && std::memcmp (v.data(), lastValues[i].data(), sizeof (Values)) == 0)
+        return std::nullopt;
+    lastValues[i] = v;
+    known[i] = true;
+    return convert (v);
+}
+
+BandParams ParameterRefs::convert (const Values& v) noexcept
+{
+    const auto f = [&v] (Suffix s) { return static_cast<double> (v[s]); };
+    const auto on = [&v] (Suffix s) { return v[s] > 0.5f; };
+    const auto index = [&v] (Suffix s) { return static_cast<int> (v[s]); };
     BandParams b;
     b.type = static_cast<FilterType> (std::clamp (index (type), 0, 9));
     b.freq = f (freq);

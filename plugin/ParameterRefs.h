@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <optional>
 
 // The tree's atomic plain values, looked up by identifier once at
 // construction so the audio thread never searches by string.
@@ -37,11 +38,24 @@ public:
     // The band's 23 parameters converted as the DSP uses them.
     BandParams readBand (int band) const noexcept;
 
+    // The same, but only when one of the band's values differs bit for bit
+    // from those of the previous call for it, which are remembered; every
+    // band counts as changed at the first call and after forgetBands.
+    std::optional<BandParams> readChangedBand (int band) noexcept;
+    void forgetBands() noexcept { known.fill (false); }
+
     static float value (const std::atomic<float>* p) noexcept { return p->load (std::memory_order_relaxed); }
     static bool isOn (const std::atomic<float>* p) noexcept { return value (p) > 0.5f; }
     static int choice (const std::atomic<float>* p) noexcept { return static_cast<int> (value (p)); }
 
 private:
+    using Values = std::array<float, 23>;
+
+    Values load (int band) const noexcept;
+    static BandParams convert (const Values&) noexcept;
+
     Global globals;
     std::array<std::array<std::atomic<float>*, 23>, 24> bands;
+    std::array<Values, 24> lastValues {};
+    std::array<bool, 24> known {};
 };

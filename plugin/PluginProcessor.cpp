@@ -95,6 +95,7 @@ void QuorvelEQAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     powerCoeff = 1.0 - std::exp (-1.0 / (0.4 * sampleRate));
     autoGainCoeff = 1.0 - std::exp (-1.0 / (0.05 * sampleRate));
 
+    params.forgetBands();
     updateBandsFromParameters();
     publishBands();
 }

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <functional>
+#include <iterator>
+#include <vector>
 
 namespace
 {
@@ -116,4 +118,79 @@ TEST (Band, AuditionOfADisabledBandIsSilentAndAnEmptyCascadePasses)
     band.processAudition (l, r, 1.0);
     EXPECT_EQ (l, 0.0);
     EXPECT_EQ (r, 0.0);
+}
+
+// A band taken through a chain of changes, a field or a few at a time, holds
+// in every part what its settings ask for: the audition cascades (designed
+// only when heard) against their design functions, and the side chain, the
+// dynamics' time constants and the saturator against a band given the same
+// settings at once.
+TEST (Band, EveryPartFollowsAChainOfChanges)
+{
+    const std::function<void (BandParams&)> changes[] {
+        [] (BandParams& p) { p.freq = 2500.0; },
+        [] (BandParams& p) { p.gain = -9.0; p.q = 4.0; },
+        [] (BandParams& p) { p.type = FilterType::LowCut; p.slope = 9; },
+        [] (BandParams& p) { p.freq = 300.0; },
+        [] (BandParams& p) { p.scFilter = true; p.scHigh = 3000.0; },
+        [] (BandParams& p) { p.scLow = 150.0; },
+        [] (BandParams& p) { p.dynMode = DynamicMode::Manual; p.dynAttack = 3.0; },
+        [] (BandParams& p) { p.dynRelease = 400.0; },
+        [] (BandParams& p) { p.type = FilterType::HighShelf; p.gain = 5.0; },
+        [] (BandParams& p) { p.sat = true; p.satDrive = 12.0; p.satMix = 0.4; },
+        [] (BandParams& p) { p.q = 0.5; p.satStyle = SaturationStyle::Fold; },
+    };
+
+    const double fs = 48000.0;
+    BandParams p;
+    p.gain = 6.0;
+    auto band = preparedBand (fs, p);
+    for (size_t i = 0; i < std::size (changes); ++i)
+    {
+        SCOPED_TRACE (i);
+        changes[i] (p);
+        band.setSettings (p);
+        // Heard after every other change, so that some changes pile up unheard.
+        if (i % 2 == 1)
+            continue;
+
+        const int m = auditionSectionCount (p);
+        std::vector<BiquadSection> expected (static_cast<size_t> (m));
+        for (int k = 0; k < m; ++k)
+        {
+            auto& s = expected[static_cast<size_t> (k)];
+            designAuditionSection (s, p, fs, k, designFrequency (p.freq, fs), effectiveQ (p));
+            s.snapToTarget();
+        }
+        for (auto* cascade : { &band.auditionLeft, &band.auditionRight })
+            for (auto& s : *cascade)
+                s.clearState();
+        for (int n = 0; n < 64; ++n)
+        {
+            double l = n == 0 ? 1.0 : 0.0, r = 0.5 * l, e = l;
+            band.processAudition (l, r, 1.0);
+            for (auto& s : expected)
+                e = s.process (e);
+            ASSERT_EQ (l, e) << n;
+            ASSERT_EQ (r, 0.5 * e) << n;
+        }
+
+        Band fresh;
+        fresh.prepare (fs);
+        fresh.setSettings (p);
+        ASSERT_EQ (band.sideChainFilter.size(), fresh.sideChainFilter.size());
+        for (size_t k = 0; k < band.sideChainFilter.size(); ++k)
+        {
+            EXPECT_EQ (band.sideChainFilter[k].b0, fresh.sideChainFilter[k].b0);
+            EXPECT_EQ (band.sideChainFilter[k].a1, fresh.sideChainFilter[k].a1);
+        }
+        EXPECT_EQ (band.dynamics.attackCoef, fresh.dynamics.attackCoef);
+        EXPECT_EQ (band.dynamics.releaseCoef, fresh.dynamics.releaseCoef);
+        EXPECT_EQ (band.dynamics.autoMode, fresh.dynamics.autoMode);
+        EXPECT_EQ (band.saturator.centre, fresh.saturator.centre);
+        EXPECT_EQ (band.saturator.width, fresh.saturator.width);
+        EXPECT_EQ (band.saturator.drive, fresh.saturator.drive);
+        EXPECT_EQ (band.saturator.mix, fresh.saturator.mix);
+        EXPECT_EQ (band.saturator.style, fresh.saturator.style);
+    }
 }

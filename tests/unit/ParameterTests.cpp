@@ -112,3 +112,25 @@ TEST (ParameterModel, ReadsChoicesByTruncationAndBoolsAboveOneHalf)
     processor.parameters.getRawParameterValue ("b2_satmix")->store (50.0f);
     EXPECT_DOUBLE_EQ (refs.readBand (2).satMix, 0.5);
 }
+
+// A band is converted again only when one of its values moved, bit for bit,
+// and every band again after forgetBands.
+TEST (ParameterModel, ReadsABandAgainOnlyWhenOneOfItsValuesMoved)
+{
+    QuorvelEQAudioProcessor processor;
+    ParameterRefs refs (processor.parameters);
+    auto* gain = processor.parameters.getRawParameterValue ("b5_gain");
+
+    ASSERT_TRUE (refs.readChangedBand (5).has_value());
+    EXPECT_FALSE (refs.readChangedBand (5).has_value());
+    gain->store (-0.0f);
+    const auto moved = refs.readChangedBand (5);
+    ASSERT_TRUE (moved.has_value());
+    EXPECT_EQ (*moved, refs.readBand (5));
+    EXPECT_FALSE (refs.readChangedBand (5).has_value());
+    EXPECT_TRUE (refs.readChangedBand (6).has_value());
+
+    refs.forgetBands();
+    EXPECT_TRUE (refs.readChangedBand (5).has_value());
+    EXPECT_TRUE (refs.readChangedBand (6).has_value());
+}
