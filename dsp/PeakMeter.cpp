@@ -4,28 +4,36 @@
 #include <array>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
-// The largest absolute sample of x, ignoring NaN. Eight independent lanes
-// let the compiler keep the comparisons in vector registers; the largest
-// value does not depend on the order it is looked for in.
+// The largest absolute sample of x, ignoring NaN; the largest value does not
+// depend on the order it is looked for in, so eight lanes look at once.
 float largestMagnitude (const float* x, int n, float peak) noexcept
 {
-    std::array<float, 8> lanes {};
     int i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    // maxps (a, m) is a > m ? a : m, which keeps m when a is NaN.
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    __m128 m0 = _mm_setzero_ps(), m1 = _mm_setzero_ps();
     for (; i + 8 <= n; i += 8)
-        for (size_t k = 0; k < lanes.size(); ++k)
-        {
-            const float a = std::abs (x[i + static_cast<int> (k)]);
-            lanes[k] = lanes[k] < a ? a : lanes[k];
-        }
+    {
+        m0 = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (x + i), magnitude), m0);
+        m1 = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (x + i + 4), magnitude), m1);
+    }
+    std::array<float, 4> lanes;
+    _mm_storeu_ps (lanes.data(), _mm_max_ps (m0, m1));
+    for (const float a : lanes)
+        peak = peak < a ? a : peak;
+#endif
     for (; i < n; ++i)
     {
         const float a = std::abs (x[i]);
         peak = peak < a ? a : peak;
     }
-    for (const float a : lanes)
-        peak = peak < a ? a : peak;
     return peak;
 }
 } // namespace

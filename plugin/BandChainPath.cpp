@@ -12,11 +12,11 @@ constexpr int chunkSize = 512;
 
 // A band that the chain cannot run as a plain run: dynamics or saturation
 // at work, so it goes through Band::processChunk, its inputs routed by its
-// placement (the input a placement leaves out is silence).
-void processFullBand (Band& band, double* left, double* right, const double* sideChain, int numSamples) noexcept
+// placement (the input a placement leaves out is silence); external holds
+// the side-chain samples when the band listens to them, else nullptr.
+void processFullBand (Band& band, double* left, double* right, const double* external, int numSamples) noexcept
 {
     static_assert (Band::maxChunk >= chunkSize);
-    const double* external = band.settings.dynExtSc ? sideChain : nullptr;
     const auto placement = band.settings.placement;
     if (placement == Placement::Stereo)
     {
@@ -101,10 +101,22 @@ void QuorvelEQAudioProcessor::processBandChain (juce::AudioBuffer<float>& buffer
         {
             l[static_cast<size_t> (j)] = gs * left[start + j];
             r[static_cast<size_t> (j)] = gs * right[start + j];
-            const double c0 = sc0 != nullptr ? sc0[start + j] : 0.0;
-            const double c1 = sc1 != nullptr ? sc1[start + j] : 0.0;
-            sc[static_cast<size_t> (j)] = (c0 + c1) * 0.5;
         }
+
+        // The side chain's samples, worked out for the first band that listens.
+        bool sideChainReady = false;
+        const auto sideChain = [&]
+        {
+            if (! sideChainReady)
+                for (int j = 0; j < n; ++j)
+                {
+                    const double c0 = sc0 != nullptr ? sc0[start + j] : 0.0;
+                    const double c1 = sc1 != nullptr ? sc1[start + j] : 0.0;
+                    sc[static_cast<size_t> (j)] = (c0 + c1) * 0.5;
+                }
+            sideChainReady = true;
+            return sc.data();
+        };
 
         // Consecutive plain bands run together; disabled bands are skipped
         // entirely and do not break a run.
@@ -120,7 +132,7 @@ void QuorvelEQAudioProcessor::processBandChain (juce::AudioBuffer<float>& buffer
             }
             processPlainBands (run.data(), runSize, l.data(), r.data(), n);
             runSize = 0;
-            processFullBand (band, l.data(), r.data(), sc.data(), n);
+            processFullBand (band, l.data(), r.data(), band.settings.dynExtSc ? sideChain() : nullptr, n);
         }
         processPlainBands (run.data(), runSize, l.data(), r.data(), n);
 

@@ -12,6 +12,11 @@ TEST (PeakMeter, HoldsTheBlockPeakAndFallsOnePointFiveDbPerBlock)
     std::vector<float> half (64, 0.2f), full (64, 0.0f);
     half[17] = -0.5f;  // the peak is an absolute value, here on one channel only
     full[3] = 1.0f;
+    // NaN is ignored wherever it falls; the peak here is in the last few
+    // samples of an odd length.
+    std::vector<float> odd (61, 0.3f);
+    odd[2] = odd[58] = std::nanf ("");
+    odd[60] = -0.9f;
 
     struct Step { const float* left; const float* right; int n; double expectedDb; };
     const Step steps[] = {
@@ -20,6 +25,7 @@ TEST (PeakMeter, HoldsTheBlockPeakAndFallsOnePointFiveDbPerBlock)
         { quiet.data(), quiet.data(), 0, 20.0 * std::log10 (0.5) - 3.0 },  // empty block falls too
         { quiet.data(), quiet.data(), 64, 20.0 * std::log10 (0.5) - 4.5 },  // -20 dB peak: the hold only falls
         { full.data(), zeros.data(), 64, 0.0 },
+        { zeros.data(), odd.data(), 61, 20.0 * std::log10 (0.9) },
     };
 
     PeakMeter meter;
