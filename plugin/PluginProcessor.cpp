@@ -284,8 +284,15 @@ void QuorvelEQAudioProcessor::applyPhaseAndPan (juce::AudioBuffer<float>& buffer
     }
     else
     {
-        buffer.applyGain (0, 0, numSamples, static_cast<float> (std::pow (10.0, -6.0 * pan / 20.0)));
-        buffer.applyGain (1, 0, numSamples, static_cast<float> (std::pow (10.0, 6.0 * pan / 20.0)));
+        // A centred balance multiplies by exactly 1: the samples are already
+        // rounded to single precision with denormals flushed, so skipping it
+        // leaves them as they would be.
+        const auto leftGain = static_cast<float> (std::pow (10.0, -6.0 * pan / 20.0));
+        const auto rightGain = static_cast<float> (std::pow (10.0, 6.0 * pan / 20.0));
+        if (leftGain != 1.0f)
+            buffer.applyGain (0, 0, numSamples, leftGain);
+        if (rightGain != 1.0f)
+            buffer.applyGain (1, 0, numSamples, rightGain);
     }
 }
 
