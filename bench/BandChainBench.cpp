@@ -44,22 +44,35 @@ void runChain (benchmark::State& state, int type, int slope, bool automate)
     juce::MidiBuffer midi;
     int block = 0;
 
-    // Automation reaches the parameter objects directly, as a host's does.
-    std::vector<std::pair<juce::RangedAudioParameter*, juce::RangedAudioParameter*>> automated;
+    // Automation reaches the parameter objects directly, as a host's does,
+    // with the normalised values its lanes hold: the two frequency sets and
+    // the 24 gain steps are converted once, outside the timed loop.
+    struct Lane
+    {
+        juce::RangedAudioParameter* freq;
+        juce::RangedAudioParameter* gain;
+        std::array<float, 2> freqs;
+    };
+    std::vector<Lane> lanes;
+    std::array<float, 24> gains {};
     for (int i = 0; i < 24; ++i)
-        automated.emplace_back (processor.parameters.getParameter (ParamIDs::bandParamId (i, "freq")),
-                                processor.parameters.getParameter (ParamIDs::bandParamId (i, "gain")));
+    {
+        auto* freq = processor.parameters.getParameter (ParamIDs::bandParamId (i, "freq"));
+        auto* gain = processor.parameters.getParameter (ParamIDs::bandParamId (i, "gain"));
+        const double f = 40.0 * std::pow (1.25, i);
+        lanes.push_back ({ freq, gain, { freq->convertTo0to1 (static_cast<float> (f * 1.05)), freq->convertTo0to1 (static_cast<float> (f * 0.95)) } });
+        gains[static_cast<size_t> (i)] = gain->convertTo0to1 (static_cast<float> (i - 12));
+    }
 
     for (auto _ : state)
     {
         buffer.makeCopyOf (input, true);
 
         if (automate)
-            for (int i = 0; i < 24; ++i)
+            for (const auto& lane : lanes)
             {
-                auto [freq, gain] = automated[static_cast<size_t> (i)];
-                freq->setValueNotifyingHost (freq->convertTo0to1 (static_cast<float> (40.0 * std::pow (1.25, i) * (block % 2 == 0 ? 1.05 : 0.95))));
-                gain->setValueNotifyingHost (gain->convertTo0to1 (static_cast<float> ((block % 24) - 12)));
+                lane.freq->setValueNotifyingHost (lane.freqs[static_cast<size_t> (block % 2)]);
+                lane.gain->setValueNotifyingHost (gains[static_cast<size_t> (block % 24)]);
             }
         processor.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
