@@ -2,6 +2,7 @@
 
 #include "dsp/BandParams.h"
 #include "dsp/DspTypes.h"
+#include "dsp/FftPlans.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -52,7 +53,7 @@ private:
     double sampleRate = 48000.0;
     bool dirty = true;
     BandSettings bandCopy {};
-    juce::dsp::FFT fft { fftOrder };
+    juce::dsp::FFT fft = makeFft (fftOrder);
     std::vector<float> kernel, kernelSpectrum, designBuffer, workBuffer;
     std::vector<float> inputLeft, inputRight, outputLeft, outputRight, overlapLeft, overlapRight;
     int position = 0;

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+// Builds the real FFTs the product runs. When juce::dsp::FFT runs on FFTW,
+// the plans measured at build time are handed to FFTW first, so that JUCE's
+// quick planner picks them up in place of its own guesses.
+juce::dsp::FFT makeFft (int order);
+
+#if JUCE_DSP_USE_STATIC_FFTW
+// FFTW wisdom for those transforms, in a source file generated at build time.
+const char* compiledFftWisdom() noexcept;
+#endif
