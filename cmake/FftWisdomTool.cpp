@@ -7,23 +7,114 @@
 // alignment modulo 16 bytes, which any malloc'd buffer shares with this one.
 #include <fftw3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
-constexpr int minOrder = 10, maxOrder = 13;
-constexpr unsigned planFlags = FFTW_MEASURE | FFTW_UNALIGNED;
+constexpr int maxOrder = 13;
+constexpr int attempts = 3;
+constexpr int timingRounds = 5;
 
-bool measure (fftwf_plan plan)
+struct Problem
 {
-    if (plan == nullptr)
-        return false;
-    fftwf_destroy_plan (plan);
-    return true;
+    int order;
+    bool inverse;
+};
+
+// Smaller first: a later import wins where two plans share a sub-problem,
+// and the 8192-point pair matters most.
+constexpr Problem problems[] = { { 10, false }, { 11, false }, { 12, false }, { 13, false }, { 13, true } };
+
+struct Buffer
+{
+    std::unique_ptr<fftwf_complex, decltype (&fftwf_free)> memory { fftwf_alloc_complex (size_t (1) << maxOrder), &fftwf_free };
+    fftwf_complex* complex() const noexcept { return memory.get(); }
+    float* real() const noexcept { return reinterpret_cast<float*> (memory.get()); }
+    void clear() const noexcept { std::memset (memory.get(), 0, sizeof (fftwf_complex) << maxOrder); }
+};
+
+fftwf_plan makePlan (const Problem& p, const Buffer& buffer, unsigned rigour)
+{
+    const unsigned flags = rigour | FFTW_UNALIGNED;
+    return p.inverse ? fftwf_plan_dft_c2r_1d (1 << p.order, buffer.complex(), buffer.real(), flags)
+                     : fftwf_plan_dft_r2c_1d (1 << p.order, buffer.real(), buffer.complex(), flags);
+}
+
+// Fastest of a few rounds of about 10 ms each, on zeros (no denormals), in µs.
+double microsecondsPerRun (fftwf_plan plan, const Problem& p, const Buffer& buffer)
+{
+    buffer.clear();
+    const int runs = (1 << 23) >> p.order;
+    double best = std::numeric_limits<double>::max();
+    for (int round = 0; round < timingRounds; ++round)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        for (int run = 0; run < runs; ++run)
+            fftwf_execute (plan);
+        const std::chrono::duration<double, std::micro> elapsed = std::chrono::steady_clock::now() - start;
+        best = std::min (best, elapsed.count() / runs);
+    }
+    return best;
+}
+
+std::string exportWisdom()
+{
+    const std::unique_ptr<char, decltype (&std::free)> text (fftwf_export_wisdom_to_string(), &std::free);
+    return text != nullptr ? std::string (text.get()) : std::string();
+}
+
+// FFTW_MEASURE on a busy machine picks widely different plans from run to run,
+// some slower than its estimate: measure afresh a few times and keep the
+// wisdom of the plan that runs fastest, or none if the estimate beats them all.
+std::string bestWisdom (const Problem& p, const Buffer& buffer)
+{
+    fftwf_forget_wisdom();
+    const auto estimate = makePlan (p, buffer, FFTW_ESTIMATE);
+    double bestTime = microsecondsPerRun (estimate, p, buffer);
+    fftwf_destroy_plan (estimate);
+    const double estimateTime = bestTime;
+
+    std::string best;
+    for (int attempt = 0; attempt < attempts; ++attempt)
+    {
+        fftwf_forget_wisdom();
+        const auto measured = makePlan (p, buffer, FFTW_MEASURE);
+        const double time = microsecondsPerRun (measured, p, buffer);
+        fftwf_destroy_plan (measured);
+        if (time < bestTime)
+        {
+            bestTime = time;
+            best = exportWisdom();
+        }
+    }
+    std::printf ("FFTW %s %d: estimate %.2f us, measured %.2f us\n", p.inverse ? "c2r" : "r2c", 1 << p.order, estimateTime, bestTime);
+    return best;
+}
+
+bool writeSource (const std::string& path, const std::string& wisdom)
+{
+    // Written aside and renamed, so that an interrupted build leaves no half file.
+    const std::string partial = path + ".part";
+    {
+        std::ofstream out (partial, std::ios::trunc);
+        out << "// Generated at build time by cmake/FftWisdomTool.cpp: FFTW plans measured\n"
+               "// on the build machine for the transforms juce::dsp::FFT runs.\n"
+               "#include \"dsp/FftPlans.h\"\n\n"
+               "const char* compiledFftWisdom() noexcept\n{\n    return R\"wisdom("
+            << wisdom << ")wisdom\";\n}\n";
+        if (! out)
+            return false;
+    }
+    return std::rename (partial.c_str(), path.c_str()) == 0;
 }
 } // namespace
 
@@ -35,40 +126,22 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    const std::unique_ptr<fftwf_complex, decltype (&fftwf_free)> buffer (fftwf_alloc_complex (size_t (1) << maxOrder), &fftwf_free);
-    auto* complex = buffer.get();
-    auto* real = reinterpret_cast<float*> (complex);
+    const Buffer buffer;
+    std::vector<std::string> wisdoms;
+    for (const auto& p : problems)
+        wisdoms.push_back (bestWisdom (p, buffer));
 
-    bool planned = true;
-    for (int order = minOrder; order <= maxOrder; ++order)
-        planned = planned && measure (fftwf_plan_dft_r2c_1d (1 << order, real, complex, planFlags));
-    planned = planned && measure (fftwf_plan_dft_c2r_1d (1 << maxOrder, complex, real, planFlags));
-
-    const std::unique_ptr<char, decltype (&std::free)> wisdom (planned ? fftwf_export_wisdom_to_string() : nullptr, &std::free);
-    if (wisdom == nullptr)
-    {
-        std::fprintf (stderr, "%s: FFTW could not plan the transforms\n", argv[0]);
-        return 1;
-    }
-
-    // Written aside and renamed, so that an interrupted build leaves no half file.
-    const std::string path = argv[1], partial = path + ".part";
-    {
-        std::ofstream out (partial, std::ios::trunc);
-        out << "// Generated at build time by cmake/FftWisdomTool.cpp: FFTW plans measured\n"
-               "// on the build machine for the transforms juce::dsp::FFT runs.\n"
-               "#include \"dsp/FftPlans.h\"\n\n"
-               "const char* compiledFftWisdom() noexcept\n{\n    return R\"wisdom("
-            << wisdom.get() << ")wisdom\";\n}\n";
-        if (! out)
+    fftwf_forget_wisdom();
+    for (const auto& w : wisdoms)
+        if (! w.empty() && fftwf_import_wisdom_from_string (w.c_str()) == 0)
         {
-            std::fprintf (stderr, "%s: cannot write %s\n", argv[0], partial.c_str());
+            std::fprintf (stderr, "%s: FFTW refused its own wisdom\n", argv[0]);
             return 1;
         }
-    }
-    if (std::rename (partial.c_str(), path.c_str()) != 0)
+
+    if (! writeSource (argv[1], exportWisdom()))
     {
-        std::fprintf (stderr, "%s: cannot write %s\n", argv[0], path.c_str());
+        std::fprintf (stderr, "%s: cannot write %s\n", argv[0], argv[1]);
         return 1;
     }
     return 0;

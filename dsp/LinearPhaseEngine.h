@@ -54,7 +54,10 @@ private:
     bool dirty = true;
     BandSettings bandCopy {};
     juce::dsp::FFT fft = makeFft (fftOrder);
-    std::vector<float> kernel, kernelSpectrum, designBuffer, workBuffer;
+    std::vector<float> kernel, designBuffer, workBuffer;
+    // The kernel's spectrum H, bins 0..4096 as pairs laid out for a complex
+    // multiply without shuffles: (Re H, Re H) and (−Im H, Im H).
+    std::vector<float> spectrumReal, spectrumImag;
     std::vector<float> inputLeft, inputRight, outputLeft, outputRight, overlapLeft, overlapRight;
     int position = 0;
     int designCount = 0;
