@@ -49,9 +49,12 @@ fftwf_plan makePlan (const Problem& p, const Buffer& buffer, unsigned rigour)
                      : fftwf_plan_dft_r2c_1d (1 << p.order, buffer.real(), buffer.complex(), flags);
 }
 
-// Fastest of a few rounds of about 10 ms each, on zeros (no denormals), in µs.
+// Fastest of a few rounds of about 10 ms each, on zeros (no denormals), in µs;
+// the plan is destroyed afterwards. No plan counts as never fast.
 double microsecondsPerRun (fftwf_plan plan, const Problem& p, const Buffer& buffer)
 {
+    if (plan == nullptr)
+        return std::numeric_limits<double>::max();
     buffer.clear();
     const int runs = (1 << 23) >> p.order;
     double best = std::numeric_limits<double>::max();
@@ -63,6 +66,7 @@ double microsecondsPerRun (fftwf_plan plan, const Problem& p, const Buffer& buff
         const std::chrono::duration<double, std::micro> elapsed = std::chrono::steady_clock::now() - start;
         best = std::min (best, elapsed.count() / runs);
     }
+    fftwf_destroy_plan (plan);
     return best;
 }
 
@@ -72,24 +76,20 @@ std::string exportWisdom()
     return text != nullptr ? std::string (text.get()) : std::string();
 }
 
-// FFTW_MEASURE on a busy machine picks widely different plans from run to run,
-// some slower than its estimate: measure afresh a few times and keep the
-// wisdom of the plan that runs fastest, or none if the estimate beats them all.
+// FFTW_MEASURE on a busy machine picks widely different plans from run to
+// run, some slower than its own estimate: measure afresh a few times and keep
+// the wisdom of the plan that runs fastest.
 std::string bestWisdom (const Problem& p, const Buffer& buffer)
 {
     fftwf_forget_wisdom();
-    const auto estimate = makePlan (p, buffer, FFTW_ESTIMATE);
-    double bestTime = microsecondsPerRun (estimate, p, buffer);
-    fftwf_destroy_plan (estimate);
-    const double estimateTime = bestTime;
+    const double estimateTime = microsecondsPerRun (makePlan (p, buffer, FFTW_ESTIMATE), p, buffer);
 
     std::string best;
+    double bestTime = std::numeric_limits<double>::max();
     for (int attempt = 0; attempt < attempts; ++attempt)
     {
         fftwf_forget_wisdom();
-        const auto measured = makePlan (p, buffer, FFTW_MEASURE);
-        const double time = microsecondsPerRun (measured, p, buffer);
-        fftwf_destroy_plan (measured);
+        const double time = microsecondsPerRun (makePlan (p, buffer, FFTW_MEASURE), p, buffer);
         if (time < bestTime)
         {
             bestTime = time;
@@ -133,9 +133,9 @@ int main (int argc, char** argv)
 
     fftwf_forget_wisdom();
     for (const auto& w : wisdoms)
-        if (! w.empty() && fftwf_import_wisdom_from_string (w.c_str()) == 0)
+        if (fftwf_import_wisdom_from_string (w.c_str()) == 0)
         {
-            std::fprintf (stderr, "%s: FFTW refused its own wisdom\n", argv[0]);
+            std::fprintf (stderr, "%s: FFTW could not plan the transforms\n", argv[0]);
             return 1;
         }
 
