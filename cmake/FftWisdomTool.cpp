@@ -22,7 +22,7 @@ namespace
 {
 constexpr int maxOrder = 13;
 constexpr int attempts = 3;
-constexpr int timingRounds = 5;
+constexpr int timingRounds = 9;
 
 struct Problem
 {
@@ -49,25 +49,20 @@ fftwf_plan makePlan (const Problem& p, const Buffer& buffer, unsigned rigour)
                      : fftwf_plan_dft_r2c_1d (1 << p.order, buffer.real(), buffer.complex(), flags);
 }
 
-// Fastest of a few rounds of about 10 ms each, on zeros (no denormals), in µs;
-// the plan is destroyed afterwards. No plan counts as never fast.
+// One timed round of about 5 ms on zeros (no denormals), in µs per run; the
+// plan is destroyed afterwards. No plan counts as never fast.
 double microsecondsPerRun (fftwf_plan plan, const Problem& p, const Buffer& buffer)
 {
     if (plan == nullptr)
         return std::numeric_limits<double>::max();
     buffer.clear();
-    const int runs = (1 << 23) >> p.order;
-    double best = std::numeric_limits<double>::max();
-    for (int round = 0; round < timingRounds; ++round)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        for (int run = 0; run < runs; ++run)
-            fftwf_execute (plan);
-        const std::chrono::duration<double, std::micro> elapsed = std::chrono::steady_clock::now() - start;
-        best = std::min (best, elapsed.count() / runs);
-    }
+    const int runs = (1 << 22) >> p.order;
+    const auto start = std::chrono::steady_clock::now();
+    for (int run = 0; run < runs; ++run)
+        fftwf_execute (plan);
+    const std::chrono::duration<double, std::micro> elapsed = std::chrono::steady_clock::now() - start;
     fftwf_destroy_plan (plan);
-    return best;
+    return elapsed.count() / runs;
 }
 
 std::string exportWisdom()
@@ -76,28 +71,39 @@ std::string exportWisdom()
     return text != nullptr ? std::string (text.get()) : std::string();
 }
 
-// FFTW_MEASURE on a busy machine picks widely different plans from run to
-// run, some slower than its own estimate: measure afresh a few times and keep
-// the wisdom of the plan that runs fastest.
+// FFTW_MEASURE on a busy machine picks different plans from run to run, some
+// slower than its own estimate: measure afresh a few times and keep the
+// wisdom of the plan that runs fastest. The candidates (and the estimate, for
+// the log) are timed in turns, so that a slow spell of the machine falls on
+// all of them alike.
 std::string bestWisdom (const Problem& p, const Buffer& buffer)
 {
-    fftwf_forget_wisdom();
-    const double estimateTime = microsecondsPerRun (makePlan (p, buffer, FFTW_ESTIMATE), p, buffer);
-
-    std::string best;
-    double bestTime = std::numeric_limits<double>::max();
+    std::vector<std::string> candidates { std::string() };
     for (int attempt = 0; attempt < attempts; ++attempt)
     {
         fftwf_forget_wisdom();
-        const double time = microsecondsPerRun (makePlan (p, buffer, FFTW_MEASURE), p, buffer);
-        if (time < bestTime)
-        {
-            bestTime = time;
-            best = exportWisdom();
-        }
+        const auto plan = makePlan (p, buffer, FFTW_MEASURE);
+        if (plan == nullptr)
+            return {};
+        fftwf_destroy_plan (plan);
+        candidates.push_back (exportWisdom());
     }
-    std::printf ("FFTW %s %d: estimate %.2f us, measured %.2f us\n", p.inverse ? "c2r" : "r2c", 1 << p.order, estimateTime, bestTime);
-    return best;
+
+    std::vector<double> fastest (candidates.size(), std::numeric_limits<double>::max());
+    for (int round = 0; round < timingRounds; ++round)
+        for (size_t c = 0; c < candidates.size(); ++c)
+        {
+            fftwf_forget_wisdom();
+            fftwf_import_wisdom_from_string (candidates[c].c_str());
+            fastest[c] = std::min (fastest[c], microsecondsPerRun (makePlan (p, buffer, FFTW_ESTIMATE), p, buffer));
+        }
+
+    const auto best = size_t (std::min_element (fastest.begin() + 1, fastest.end()) - fastest.begin());
+    std::printf ("FFTW %s %d: estimate %.2f us, measured", p.inverse ? "c2r" : "r2c", 1 << p.order, fastest[0]);
+    for (size_t c = 1; c < candidates.size(); ++c)
+        std::printf (" %.2f", fastest[c]);
+    std::printf (" us, keeping %.2f\n", fastest[best]);
+    return candidates[best];
 }
 
 bool writeSource (const std::string& path, const std::string& wisdom)
