@@ -114,7 +114,7 @@ bool writeSource (const std::string& path, const std::string& wisdom)
         std::ofstream out (partial, std::ios::trunc);
         out << "// Generated at build time by cmake/FftWisdomTool.cpp: FFTW plans measured\n"
                "// on the build machine for the transforms juce::dsp::FFT runs.\n"
-               "#include \"dsp/FftPlans.h\"\n\n"
+               "#include \"dsp/FftWisdom.h\"\n\n"
                "const char* compiledFftWisdom() noexcept\n{\n    return R\"wisdom("
             << wisdom << ")wisdom\";\n}\n";
         if (! out)

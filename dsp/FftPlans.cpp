@@ -1,6 +1,8 @@
 #include "dsp/FftPlans.h"
 
 #if JUCE_DSP_USE_STATIC_FFTW
+ #include "dsp/FftWisdom.h"
+
  #include <fftw3.h>
 
  #include <mutex>

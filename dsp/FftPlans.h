@@ -6,8 +6,3 @@
 // the plans measured at build time are handed to FFTW first, so that JUCE's
 // quick planner picks them up in place of its own guesses.
 juce::dsp::FFT makeFft (int order);
-
-#if JUCE_DSP_USE_STATIC_FFTW
-// FFTW wisdom for those transforms, in a source file generated at build time.
-const char* compiledFftWisdom() noexcept;
-#endif
