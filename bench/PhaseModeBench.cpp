@@ -1,5 +1,6 @@
 // Linear Phase cost: steady filtering, kernel redesign, and the FFT engine behind it.
 #include "bench/BenchSupport.h"
+#include "dsp/FftPlans.h"
 #include "dsp/LinearPhaseEngine.h"
 
 #include <cmath>
@@ -101,10 +102,10 @@ void linearPhaseKernelDesign (benchmark::State& state)
 }
 BENCHMARK (linearPhaseKernelDesign)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 
-// One 8192-point real forward + inverse pair on whichever engine juce::dsp::FFT picked.
+// One 8192-point real forward + inverse pair, built as the product builds its FFTs.
 void fftPair8192 (benchmark::State& state)
 {
-    juce::dsp::FFT fft (13);
+    const auto fft = makeFft (13);
     std::vector<float> data (2 * 8192);
     juce::Random random (3);
     for (size_t i = 0; i < 8192; ++i)

@@ -55,6 +55,7 @@ if(QUORVEL_USE_FFTW)
     pkg_check_modules(QUORVEL_FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
     target_compile_definitions(QuorvelEQ PUBLIC JUCE_DSP_USE_STATIC_FFTW=1)
     target_link_libraries(QuorvelEQ PUBLIC PkgConfig::QUORVEL_FFTW3F)
+    include(cmake/FftWisdom.cmake)
 endif()
 
 # Everything that links the core as a library (tests, benchmarks) needs the

@@ -31,9 +31,10 @@ double besselI0 (double x) noexcept
 
 LinearPhaseEngine::LinearPhaseEngine()
     : kernel (kernelSize),
-      kernelSpectrum (2 * fftSize),
       designBuffer (2 * fftSize),
       workBuffer (2 * fftSize),
+      spectrumReal (2 * numBins),
+      spectrumImag (2 * numBins),
       inputLeft (blockSize),
       inputRight (blockSize),
       outputLeft (blockSize),
@@ -162,9 +163,17 @@ void LinearPhaseEngine::updateKernel() noexcept
         kernel[size_t (k)] = static_cast<float> (designBuffer[n] * window[size_t (k)]);
     }
 
-    std::fill (kernelSpectrum.begin(), kernelSpectrum.end(), 0.0f);
-    std::copy (kernel.begin(), kernel.end(), kernelSpectrum.begin());
-    fft.performRealOnlyForwardTransform (kernelSpectrum.data(), true);
+    std::fill (designBuffer.begin(), designBuffer.end(), 0.0f);
+    std::copy (kernel.begin(), kernel.end(), designBuffer.begin());
+    fft.performRealOnlyForwardTransform (designBuffer.data(), true);
+    for (size_t b = 0; b < size_t (numBins); ++b)
+    {
+        const float re = designBuffer[2 * b], im = designBuffer[2 * b + 1];
+        spectrumReal[2 * b] = re;
+        spectrumReal[2 * b + 1] = re;
+        spectrumImag[2 * b] = -im;
+        spectrumImag[2 * b + 1] = im;
+    }
 }
 
 void LinearPhaseEngine::convolveBlock (const float* input, float* output, float* overlap) noexcept
@@ -174,13 +183,14 @@ void LinearPhaseEngine::convolveBlock (const float* input, float* output, float*
     std::fill (work + blockSize, work + fftSize, 0.0f);
     fft.performRealOnlyForwardTransform (work, true);
 
-    const float* h = kernelSpectrum.data();
-    for (int b = 0; b < numBins; ++b)
+    // (xr·hr − xi·hi, xi·hr + xr·hi), rounded exactly as the textbook form.
+    const float* hr = spectrumReal.data();
+    const float* hi = spectrumImag.data();
+    for (int j = 0; j < 2 * numBins; j += 2)
     {
-        const float xr = work[2 * b], xi = work[2 * b + 1];
-        const float hr = h[2 * b], hi = h[2 * b + 1];
-        work[2 * b] = xr * hr - xi * hi;
-        work[2 * b + 1] = xr * hi + xi * hr;
+        const float xr = work[j], xi = work[j + 1];
+        work[j] = xr * hr[j] + xi * hi[j];
+        work[j + 1] = xi * hr[j + 1] + xr * hi[j + 1];
     }
     fft.performRealOnlyInverseTransform (work);
 

@@ -2,6 +2,7 @@
 
 #include "dsp/BandParams.h"
 #include "dsp/DspTypes.h"
+#include "dsp/FftPlans.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -52,8 +53,11 @@ private:
     double sampleRate = 48000.0;
     bool dirty = true;
     BandSettings bandCopy {};
-    juce::dsp::FFT fft { fftOrder };
-    std::vector<float> kernel, kernelSpectrum, designBuffer, workBuffer;
+    juce::dsp::FFT fft = makeFft (fftOrder);
+    std::vector<float> kernel, designBuffer, workBuffer;
+    // The kernel's spectrum H, bins 0..4096 as pairs laid out for a complex
+    // multiply without shuffles: (Re H, Re H) and (−Im H, Im H).
+    std::vector<float> spectrumReal, spectrumImag;
     std::vector<float> inputLeft, inputRight, outputLeft, outputRight, overlapLeft, overlapRight;
     int position = 0;
     int designCount = 0;

@@ -1,5 +1,7 @@
 #include "dsp/SpectrumAnalyzer.h"
 
+#include "dsp/FftPlans.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -58,8 +60,8 @@ struct SpectrumAnalyzer::Impl
     bool freeze = false;
     float tiltDbPerOctave = 4.5f;
 
-    std::array<juce::dsp::FFT, numResolutions> ffts { juce::dsp::FFT (minOrder), juce::dsp::FFT (minOrder + 1),
-                                                      juce::dsp::FFT (minOrder + 2), juce::dsp::FFT (minOrder + 3) };
+    std::array<juce::dsp::FFT, numResolutions> ffts { makeFft (minOrder), makeFft (minOrder + 1), makeFft (minOrder + 2),
+                                                      makeFft (minOrder + 3) };
     std::array<std::vector<float>, numResolutions> windows;
     std::array<float, numResolutions> windowNorm {};
     std::array<std::array<DisplayBinSource, numDisplayBins>, numResolutions> binMap {};

@@ -1,0 +1,16 @@
+# juce::dsp::FFT asks FFTW only for ESTIMATE plans, which run the 8192-point
+# transforms at about half the speed of measured ones, and measuring takes
+# seconds: too long for every instance. It is done once here, at build time,
+# and the result compiled in as wisdom that dsp/FftPlans imports before JUCE
+# plans, so that its ESTIMATE planner finds the measured plans.
+add_executable(quorvel_fft_wisdom "${CMAKE_SOURCE_DIR}/cmake/FftWisdomTool.cpp")
+target_link_libraries(quorvel_fft_wisdom PRIVATE PkgConfig::QUORVEL_FFTW3F quorvel_warnings)
+
+set(QUORVEL_FFT_WISDOM_SOURCE "${CMAKE_BINARY_DIR}/generated/FftWisdom.cpp")
+file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/generated")
+add_custom_command(OUTPUT "${QUORVEL_FFT_WISDOM_SOURCE}"
+    COMMAND quorvel_fft_wisdom "${QUORVEL_FFT_WISDOM_SOURCE}"
+    DEPENDS quorvel_fft_wisdom
+    COMMENT "Measuring FFTW plans"
+    VERBATIM)
+target_sources(QuorvelEQ PRIVATE "${QUORVEL_FFT_WISDOM_SOURCE}")

@@ -1,0 +1,154 @@
+// Build-time tool: measures FFTW plans for the real transforms the product
+// runs and writes them, as FFTW wisdom, into a C++ source file.
+//   quorvel_fft_wisdom OUTPUT.cpp
+// The problems are the ones juce::dsp::FFT plans on FFTW: in place and
+// unaligned, r2c at every analyser size (orders 10 to 13) and c2r at the FIR
+// engine's size (order 13). FFTW hashes a problem with its pointers'
+// alignment modulo 16 bytes, which any malloc'd buffer shares with this one.
+#include <fftw3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int maxOrder = 13;
+constexpr int attempts = 3;
+constexpr int timingRounds = 9;
+
+struct Problem
+{
+    int order;
+    bool inverse;
+};
+
+// Smaller first: a later import wins where two plans share a sub-problem,
+// and the 8192-point pair matters most.
+constexpr Problem problems[] = { { 10, false }, { 11, false }, { 12, false }, { 13, false }, { 13, true } };
+
+struct Buffer
+{
+    std::unique_ptr<fftwf_complex, decltype (&fftwf_free)> memory { fftwf_alloc_complex (size_t (1) << maxOrder), &fftwf_free };
+    fftwf_complex* complex() const noexcept { return memory.get(); }
+    float* real() const noexcept { return reinterpret_cast<float*> (memory.get()); }
+    void clear() const noexcept { std::memset (memory.get(), 0, sizeof (fftwf_complex) << maxOrder); }
+};
+
+fftwf_plan makePlan (const Problem& p, const Buffer& buffer, unsigned rigour)
+{
+    const unsigned flags = rigour | FFTW_UNALIGNED;
+    return p.inverse ? fftwf_plan_dft_c2r_1d (1 << p.order, buffer.complex(), buffer.real(), flags)
+                     : fftwf_plan_dft_r2c_1d (1 << p.order, buffer.real(), buffer.complex(), flags);
+}
+
+// One timed round of about 5 ms on zeros (no denormals), in µs per run; the
+// plan is destroyed afterwards. No plan counts as never fast.
+double microsecondsPerRun (fftwf_plan plan, const Problem& p, const Buffer& buffer)
+{
+    if (plan == nullptr)
+        return std::numeric_limits<double>::max();
+    buffer.clear();
+    const int runs = (1 << 22) >> p.order;
+    const auto start = std::chrono::steady_clock::now();
+    for (int run = 0; run < runs; ++run)
+        fftwf_execute (plan);
+    const std::chrono::duration<double, std::micro> elapsed = std::chrono::steady_clock::now() - start;
+    fftwf_destroy_plan (plan);
+    return elapsed.count() / runs;
+}
+
+std::string exportWisdom()
+{
+    const std::unique_ptr<char, decltype (&std::free)> text (fftwf_export_wisdom_to_string(), &std::free);
+    return text != nullptr ? std::string (text.get()) : std::string();
+}
+
+// FFTW_MEASURE on a busy machine picks different plans from run to run, some
+// slower than its own estimate: measure afresh a few times and keep the
+// wisdom of the plan that runs fastest. The candidates (and the estimate, for
+// the log) are timed in turns, so that a slow spell of the machine falls on
+// all of them alike.
+std::string bestWisdom (const Problem& p, const Buffer& buffer)
+{
+    std::vector<std::string> candidates { std::string() };
+    for (int attempt = 0; attempt < attempts; ++attempt)
+    {
+        fftwf_forget_wisdom();
+        const auto plan = makePlan (p, buffer, FFTW_MEASURE);
+        if (plan == nullptr)
+            return {};
+        fftwf_destroy_plan (plan);
+        candidates.push_back (exportWisdom());
+    }
+
+    std::vector<double> fastest (candidates.size(), std::numeric_limits<double>::max());
+    for (int round = 0; round < timingRounds; ++round)
+        for (size_t c = 0; c < candidates.size(); ++c)
+        {
+            fftwf_forget_wisdom();
+            fftwf_import_wisdom_from_string (candidates[c].c_str());
+            fastest[c] = std::min (fastest[c], microsecondsPerRun (makePlan (p, buffer, FFTW_ESTIMATE), p, buffer));
+        }
+
+    const auto best = size_t (std::min_element (fastest.begin() + 1, fastest.end()) - fastest.begin());
+    std::printf ("FFTW %s %d: estimate %.2f us, measured", p.inverse ? "c2r" : "r2c", 1 << p.order, fastest[0]);
+    for (size_t c = 1; c < candidates.size(); ++c)
+        std::printf (" %.2f", fastest[c]);
+    std::printf (" us, keeping %.2f\n", fastest[best]);
+    return candidates[best];
+}
+
+bool writeSource (const std::string& path, const std::string& wisdom)
+{
+    // Written aside and renamed, so that an interrupted build leaves no half file.
+    const std::string partial = path + ".part";
+    {
+        std::ofstream out (partial, std::ios::trunc);
+        out << "// Generated at build time by cmake/FftWisdomTool.cpp: FFTW plans measured\n"
+               "// on the build machine for the transforms juce::dsp::FFT runs.\n"
+               "#include \"dsp/FftWisdom.h\"\n\n"
+               "const char* compiledFftWisdom() noexcept\n{\n    return R\"wisdom("
+            << wisdom << ")wisdom\";\n}\n";
+        if (! out)
+            return false;
+    }
+    return std::rename (partial.c_str(), path.c_str()) == 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf (stderr, "usage: %s OUTPUT.cpp\n", argv[0]);
+        return 2;
+    }
+
+    const Buffer buffer;
+    std::vector<std::string> wisdoms;
+    for (const auto& p : problems)
+        wisdoms.push_back (bestWisdom (p, buffer));
+
+    fftwf_forget_wisdom();
+    for (const auto& w : wisdoms)
+        if (fftwf_import_wisdom_from_string (w.c_str()) == 0)
+        {
+            std::fprintf (stderr, "%s: FFTW could not plan the transforms\n", argv[0]);
+            return 1;
+        }
+
+    if (! writeSource (argv[1], exportWisdom()))
+    {
+        std::fprintf (stderr, "%s: cannot write %s\n", argv[0], argv[1]);
+        return 1;
+    }
+    return 0;
+}
