@@ -320,9 +320,11 @@ bool runsInDynamicBellPair (const Band& band) noexcept
 {
     const auto& s = band.settings;
     const auto& d = band.dynamics;
+    // A band of zero range never moves once its offset has decayed: the chunk
+    // path, which skips the clamped knee and runs without redesigns, is cheaper.
     return s.placement == Placement::Stereo && s.type == FilterType::Bell && ! s.analog && s.dynMode != DynamicMode::Off && ! s.dynExtSc
-        && ! s.scFilter && ! (band.saturator.active && band.saturator.mix > 0.0) && ! d.stale && d.appliedOffset.has_value()
-        && band.mainLeft.size() == 1 && band.mainRight.size() == 1 && band.detectorCascade.size() == 1
+        && s.dynRange != 0.0 && ! s.scFilter && ! (band.saturator.active && band.saturator.mix > 0.0) && ! d.stale
+        && d.appliedOffset.has_value() && band.mainLeft.size() == 1 && band.mainRight.size() == 1 && band.detectorCascade.size() == 1
         && sameCoefficients (band.mainLeft[0], band.mainRight[0]);
 }
 

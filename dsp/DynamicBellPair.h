@@ -8,9 +8,10 @@
 // a long chain of dependent operations, which then overlap. Redesigns are
 // branch-free.
 
-// True for a Stereo Bell of one section whose dynamics hear its own input
-// through its own filter, with saturation off, whose settings have had their
-// first dynamic step: what the pair reproduces exactly.
+// True for a Stereo Bell of one section whose dynamics, of a range other
+// than 0, hear its own input through its own filter, with saturation off,
+// whose settings have had their first dynamic step: what the pair
+// reproduces exactly.
 bool runsInDynamicBellPair (const Band& band) noexcept;
 
 // Band::processChunk of first, then of second, over the same numSamples
