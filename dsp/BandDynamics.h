@@ -2,8 +2,8 @@
 
 #include "dsp/DspTypes.h"
 #include "dsp/DynamicGainDesign.h"
+#include "dsp/PairMath.h"
 
-#include <cmath>
 #include <optional>
 
 // Envelope, coefficients and dynamic gain offset (dB) of one band.
@@ -61,7 +61,7 @@ struct BandDynamics
             return 0.0;
         if (envelope > kneeHigh)
             return rangeDb;
-        return (kneeScale * std::log (envelope + 1.0e-12) + kneeBias) * rangeDb;
+        return (kneeScale * PairMath::log (envelope + 1.0e-12) + kneeBias) * rangeDb;
     }
 
     // False when an envelope or the offset has become NaN or infinite.

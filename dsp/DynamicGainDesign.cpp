@@ -1,6 +1,7 @@
 #include "dsp/DynamicGainDesign.h"
 
 #include "dsp/FilterDesign.h"
+#include "dsp/PairMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +9,6 @@
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
-constexpr double ln10 = 2.30258509299404568402;
 
 // Shelves take A = sqrtA^2 with sqrtA = 10^(gain/80).
 void lowShelf (BiquadSection& s, double c, double alpha, double sqrtA) noexcept
@@ -60,23 +60,17 @@ void DynamicGainDesign::design (std::vector<BiquadSection>& cascade, double gain
     if (cascade.empty() || kind == Kind::None)
         return;
 
-    const double sqrtA = std::exp (gainDb * (ln10 / 80.0));
+    const double sqrtA = PairMath::exp (gainDb * logRootAPerDb);
     const double c = cosW;
 
     switch (kind)
     {
         case Kind::Peak:
         {
-            // The cookbook peak normalised by a0 = 1 + alpha/A, as A / (A + alpha):
-            // one division.
             const double alpha = analog ? sinW / (2.0 * q * (1.0 + std::min (std::abs (gainDb) / 24.0, 1.0))) : sinW / (2.0 * q);
-            const double a = sqrtA * sqrtA, n = 1.0 / (a + alpha), an = a * n;
             auto& s = cascade[0];
-            s.tb0 = (1.0 + alpha * a) * an;
-            s.tb1 = -2.0 * c * an;
-            s.tb2 = (1.0 - alpha * a) * an;
+            designPeakFromRootA (sqrtA, alpha, -2.0 * c, 1.0, s.tb0, s.tb1, s.tb2, s.ta2);
             s.ta1 = s.tb1;
-            s.ta2 = (a - alpha) * n;
             break;
         }
         case Kind::LowShelf: lowShelf (cascade[0], c, sinW / (2.0 * q), sqrtA); break;

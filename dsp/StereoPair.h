@@ -23,9 +23,53 @@ struct StereoPair
     friend StereoPair operator+ (StereoPair a, StereoPair b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
     friend StereoPair operator- (StereoPair a, StereoPair b) noexcept { return { _mm_sub_pd (a.v, b.v) }; }
     friend StereoPair operator* (StereoPair a, StereoPair b) noexcept { return { _mm_mul_pd (a.v, b.v) }; }
+    friend StereoPair operator/ (StereoPair a, StereoPair b) noexcept { return { _mm_div_pd (a.v, b.v) }; }
     friend bool operator== (StereoPair a, StereoPair b) noexcept { return _mm_movemask_pd (_mm_cmpeq_pd (a.v, b.v)) == 3; }
+
+    StereoPair abs() const noexcept { return { _mm_andnot_pd (_mm_set1_pd (-0.0), v) }; }
+    // Rounded to single precision (GCC 12 drops that rounding inside _mm_set_pd).
+    StereoPair roundedToFloat() const noexcept { return { _mm_cvtps_pd (_mm_cvtpd_ps (v)) }; }
+
+    // this * 2^k for integral k in -1022..1023, exactly.
+    StereoPair scaledByPowerOfTwo (StereoPair k) const noexcept
+    {
+        const __m128d shift = _mm_set1_pd (6755399441055744.0); // 1.5 * 2^52: k + shift holds k in its low bits
+        const __m128i ki = _mm_sub_epi64 (_mm_castpd_si128 (_mm_add_pd (k.v, shift)), _mm_castpd_si128 (shift));
+        const __m128i scale = _mm_slli_epi64 (_mm_add_epi64 (ki, _mm_set1_epi64x (1023)), 52);
+        return { _mm_mul_pd (v, _mm_castsi128_pd (scale)) };
+    }
+
+    // For positive normal lanes: this = mantissa * 2^exponent, mantissa in [0.5, 1).
+    StereoPair mantissa (StereoPair& exponent) const noexcept
+    {
+        const __m128i bits = _mm_castpd_si128 (v);
+        const __m128d twoTo52 = _mm_set1_pd (4503599627370496.0);
+        const __m128d biased = _mm_castsi128_pd (_mm_or_si128 (_mm_srli_epi64 (bits, 52), _mm_castpd_si128 (twoTo52)));
+        exponent = { _mm_sub_pd (biased, _mm_set1_pd (4503599627370496.0 + 1022.0)) };
+        const __m128i fraction = _mm_and_si128 (bits, _mm_set1_epi64x (0x000fffffffffffffLL));
+        return { _mm_castsi128_pd (_mm_or_si128 (fraction, _mm_castpd_si128 (_mm_set1_pd (0.5)))) };
+    }
+
+    // Lane-wise comparisons (false where either side is NaN) and the choice between two pairs.
+    struct Mask
+    {
+        __m128d m;
+    };
+    static Mask lanes (bool left, bool right) noexcept
+    {
+        return { _mm_castsi128_pd (_mm_set_epi64x (right ? -1 : 0, left ? -1 : 0)) };
+    }
+    friend Mask operator> (StereoPair a, StereoPair b) noexcept { return { _mm_cmpgt_pd (a.v, b.v) }; }
+    friend Mask operator< (StereoPair a, StereoPair b) noexcept { return { _mm_cmplt_pd (a.v, b.v) }; }
+    friend Mask operator<= (StereoPair a, StereoPair b) noexcept { return { _mm_cmple_pd (a.v, b.v) }; }
+    static StereoPair select (Mask m, StereoPair ifTrue, StereoPair ifFalse) noexcept
+    {
+        return { _mm_or_pd (_mm_and_pd (m.m, ifTrue.v), _mm_andnot_pd (m.m, ifFalse.v)) };
+    }
 };
 #else
+#include <cmath>
+
 struct StereoPair
 {
     double l, r;
@@ -43,6 +87,39 @@ struct StereoPair
     friend StereoPair operator+ (StereoPair a, StereoPair b) noexcept { return { a.l + b.l, a.r + b.r }; }
     friend StereoPair operator- (StereoPair a, StereoPair b) noexcept { return { a.l - b.l, a.r - b.r }; }
     friend StereoPair operator* (StereoPair a, StereoPair b) noexcept { return { a.l * b.l, a.r * b.r }; }
+    friend StereoPair operator/ (StereoPair a, StereoPair b) noexcept { return { a.l / b.l, a.r / b.r }; }
     friend bool operator== (StereoPair a, StereoPair b) noexcept { return a.l == b.l && a.r == b.r; }
+
+    StereoPair abs() const noexcept { return { std::abs (l), std::abs (r) }; }
+    StereoPair roundedToFloat() const noexcept
+    {
+        return { static_cast<double> (static_cast<float> (l)), static_cast<double> (static_cast<float> (r)) };
+    }
+
+    StereoPair scaledByPowerOfTwo (StereoPair k) const noexcept
+    {
+        return { std::ldexp (l, static_cast<int> (k.l)), std::ldexp (r, static_cast<int> (k.r)) };
+    }
+
+    StereoPair mantissa (StereoPair& exponent) const noexcept
+    {
+        int el = 0, er = 0;
+        const StereoPair m { std::frexp (l, &el), std::frexp (r, &er) };
+        exponent = { static_cast<double> (el), static_cast<double> (er) };
+        return m;
+    }
+
+    struct Mask
+    {
+        bool l, r;
+    };
+    static Mask lanes (bool left, bool right) noexcept { return { left, right }; }
+    friend Mask operator> (StereoPair a, StereoPair b) noexcept { return { a.l > b.l, a.r > b.r }; }
+    friend Mask operator< (StereoPair a, StereoPair b) noexcept { return { a.l < b.l, a.r < b.r }; }
+    friend Mask operator<= (StereoPair a, StereoPair b) noexcept { return { a.l <= b.l, a.r <= b.r }; }
+    static StereoPair select (Mask m, StereoPair ifTrue, StereoPair ifFalse) noexcept
+    {
+        return { m.l ? ifTrue.l : ifFalse.l, m.r ? ifTrue.r : ifFalse.r };
+    }
 };
 #endif

@@ -3,6 +3,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include "dsp/BandChainKernel.h"
+#include "dsp/DynamicBellPair.h"
 
 #include <array>
 
@@ -118,23 +119,44 @@ void QuorvelEQAudioProcessor::processBandChain (juce::AudioBuffer<float>& buffer
             return sc.data();
         };
 
-        // Consecutive plain bands run together; disabled bands are skipped
-        // entirely and do not break a run.
+        // Consecutive plain bands run together, and dynamic Bells two by two;
+        // disabled bands are skipped entirely and break neither.
         int runSize = 0;
+        Band* unpaired = nullptr;
+        const auto runUnpaired = [&]
+        {
+            if (unpaired != nullptr)
+                processFullBand (*unpaired, l.data(), r.data(), unpaired->settings.dynExtSc ? sideChain() : nullptr, n);
+            unpaired = nullptr;
+        };
         for (auto& band : bands)
         {
             if (! band.settings.enabled)
                 continue;
             if (band.isPlain() && runSize < numBands)
             {
+                runUnpaired();
                 run[static_cast<size_t> (runSize++)] = &band;
                 continue;
             }
             processPlainBands (run.data(), runSize, l.data(), r.data(), n);
             runSize = 0;
+            if (runsInDynamicBellPair (band))
+            {
+                if (unpaired == nullptr)
+                    unpaired = &band;
+                else
+                {
+                    processDynamicBellPair (*unpaired, band, l.data(), r.data(), n);
+                    unpaired = nullptr;
+                }
+                continue;
+            }
+            runUnpaired();
             processFullBand (band, l.data(), r.data(), band.settings.dynExtSc ? sideChain() : nullptr, n);
         }
         processPlainBands (run.data(), runSize, l.data(), r.data(), n);
+        runUnpaired();
 
         for (int j = 0; j < n; ++j)
         {

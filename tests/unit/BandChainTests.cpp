@@ -1,5 +1,6 @@
 // The band chain measured through processBlock against closed forms
 // written here independently of the design code.
+#include "dsp/DynamicBellPair.h"
 #include "dsp/FilterDesign.h"
 #include "plugin/Parameters.h"
 #include "plugin/PluginProcessor.h"
@@ -448,6 +449,30 @@ TEST (BandChainPlacement, DynamicBandsEqualTheSampleBySampleChain)
     expectSampleBySampleChain (rig);
 }
 
+// Stereo dynamic Bells run two by two, the later band lagging: Auto and
+// Manual lanes side by side, pairs re-formed around a disabled band and an
+// analog Bell, blocks shorter than the lag and longer, against Band::process.
+TEST (BandChainPlacement, PairedDynamicBellsEqualTheSampleBySampleChain)
+{
+    for (const int block : { 1, 10, 333 })
+    {
+        Rig rig (48000.0, block);
+        for (int i = 0; i < 24; ++i)
+        {
+            configure (rig, i, { 0, 60.0 * (i + 1), 6.0 - (i % 13), 0.5 + 0.2 * (i % 5), 5, i == 11 });
+            rig.band (i, "enabled", i != 6 ? 1 : 0);
+            rig.band (i, "dynmode", 1 + (i / 2) % 2);
+            rig.band (i, "dynrange", i % 3 == 0 ? 15.0 : -20.0);
+            rig.band (i, "dynthresh", -40.0 + 2.0 * i);
+            rig.band (i, "dynattack", 0.5 + i);
+            rig.band (i, "dynrelease", 5.0 + 3.0 * i);
+        }
+        expectSampleBySampleChain (rig);
+        EXPECT_TRUE (runsInDynamicBellPair (rig.processor->bands[0]) && runsInDynamicBellPair (rig.processor->bands[23]));
+        EXPECT_FALSE (runsInDynamicBellPair (rig.processor->bands[11]));
+    }
+}
+
 TEST (BandChainPlacement, GainScaleScalesWhatTheBandsReceive)
 {
     for (const double gs : { 0.0, 2.0 })
@@ -518,8 +543,18 @@ TEST (BandChainRecovery, NonFiniteBurstIsForgottenAfterOneBlock)
         rig.band (2, "sat", 1);
         rig.band (2, "satmix", 100);
         rig.band (2, "placement", 3);
+        // Two dynamic Bells that run as a pair once they have had a block.
+        for (const int b : { 3, 4 })
+        {
+            configure (rig, b, { 0, 500.0 * b, 3, 1 });
+            rig.band (b, "dynmode", 1);
+            rig.band (b, "dynrange", -6);
+        }
         rig.processor->setSoloBand (1);
 
+        auto warmLeft = noise (512, 5), warmRight = noise (512, 6);
+        rig.run (warmLeft, warmRight);
+        ASSERT_TRUE (runsInDynamicBellPair (rig.processor->bands[3]) && runsInDynamicBellPair (rig.processor->bands[4]));
         auto left = noise (512, 7), right = noise (512, 8);
         left[100] = bad;
         rig.run (left, right);

@@ -3,9 +3,11 @@
 #include "dsp/Band.h"
 #include "dsp/DynamicGainDesign.h"
 #include "dsp/FilterDesign.h"
+#include "dsp/PairMath.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -423,6 +425,36 @@ TEST (DynamicEq, GainRedesignMatchesTheBandDesign)
                     ASSERT_NEAR (x, y, 1.0e-12 * std::max (1.0, std::abs (y))) << static_cast<int> (c.type) << " " << g << " " << k;
             }
         }
+    }
+}
+
+// The band's own exponential and logarithm against the library's, the same
+// in either lane of a pair; and the knee they feed against its dB formula.
+TEST (DynamicEq, OwnExpAndLogStayWithinTheirTolerance)
+{
+    std::mt19937 gen (5);
+    std::uniform_real_distribution<double> exponent (-40.0, 40.0), decades (-13.0, 3.0);
+    for (int i = 0; i < 100000; ++i)
+    {
+        const double x = exponent (gen), y = std::pow (10.0, decades (gen));
+        ASSERT_NEAR (PairMath::exp (x), std::exp (x), 4.5e-16 * std::exp (x)) << x;
+        ASSERT_NEAR (PairMath::log (y), std::log (y), 1.0e-15 * std::max (1.0, std::abs (std::log (y)))) << y;
+        const auto e = PairMath::exp (StereoPair::of (x, -x)), l = PairMath::log (StereoPair::of (y, 1.0 / y));
+        ASSERT_TRUE (e.left() == PairMath::exp (x) && e.right() == PairMath::exp (-x)) << x;
+        ASSERT_TRUE (l.left() == PairMath::log (y) && l.right() == PairMath::log (1.0 / y)) << y;
+    }
+    EXPECT_EQ (PairMath::exp (0.0), 1.0);
+    EXPECT_EQ (PairMath::log (1.0), 0.0);
+    EXPECT_TRUE (std::isfinite (PairMath::exp (1.0e6)) && PairMath::exp (-1.0e6) >= 0.0);
+
+    BandDynamics d;
+    d.setParameters (10.0, 100.0, DynamicMode::Manual, fs);
+    d.setThreshold (-24.0);
+    for (double level = -29.9; level < -18.0; level += 0.37)
+    {
+        d.envelope = std::pow (10.0, level / 20.0);
+        const double expected = ((20.0 * std::log10 (d.envelope + 1.0e-12) + 24.0) / 12.0 + 0.5) * 9.0;
+        EXPECT_NEAR (d.follow (d.envelope, 9.0), expected, 1.0e-12) << level;
     }
 }
 

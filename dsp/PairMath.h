@@ -1,0 +1,86 @@
+#pragma once
+
+#include "dsp/StereoPair.h"
+
+// Natural exponential and logarithm of both lanes of a pair, branch-free,
+// with the scalar versions computed by the same operations: a dynamic band
+// run one lane of a pair then matches the same band run alone bit for bit.
+namespace PairMath
+{
+// Each function in two halves, so that a pipeline can run them on
+// consecutive samples; the whole is the first half, then the second.
+
+// exp x = (1 + 2 p / (q - p)) 2^k: Cephes' rational approximation on
+// r = x - k ln 2, |r| <= ln 2 / 2.
+struct ExpParts
+{
+    StereoPair k, p, qMinusP;
+};
+
+// Beyond |x| = 700, x acts as +-700 (NaN as 700).
+inline ExpParts expFirstHalf (StereoPair x) noexcept
+{
+    using P = StereoPair;
+    const P hi = P::both (700.0), lo = P::both (-700.0);
+    x = P::select (x < hi, x, hi);
+    x = P::select (x > lo, x, lo);
+
+    const P shift = P::both (6755399441055744.0); // 1.5 * 2^52 rounds to an integer
+    const P k = (x * P::both (1.4426950408889634074) + shift) - shift;
+    const P r = (x - k * P::both (6.93145751953125e-1)) - k * P::both (1.42860682030941723212e-6);
+    const P rr = r * r;
+    const P p =
+        r * ((P::both (1.26177193074810590878e-4) * rr + P::both (3.02994407707441961300e-2)) * rr + P::both (9.99999999999999999910e-1));
+    const P q =
+        ((P::both (3.00198505138664455042e-6) * rr + P::both (2.52448340349684104192e-3)) * rr + P::both (2.27265548208155028766e-1)) * rr
+        + P::both (2.0);
+    return { k, p, q - p };
+}
+
+inline StereoPair expSecondHalf (const ExpParts& parts) noexcept
+{
+    const StereoPair e = parts.p / parts.qMinusP;
+    return (StereoPair::both (1.0) + (e + e)).scaledByPowerOfTwo (parts.k);
+}
+
+// Within 2 ulp of exp for |x| <= 700.
+inline StereoPair exp (StereoPair x) noexcept { return expSecondHalf (expFirstHalf (x)); }
+
+// ln x = e ln 2 + 2 atanh s with s = (m - 1) / (m + 1), m in [sqrt 0.5, sqrt 2).
+struct LogParts
+{
+    StereoPair e, s;
+};
+
+// For positive normal x.
+inline LogParts logFirstHalf (StereoPair x) noexcept
+{
+    using P = StereoPair;
+    P e;
+    P m = x.mantissa (e);
+    const auto low = m < P::both (0.70710678118654752440);
+    m = P::select (low, m + m, m);
+    e = P::select (low, e - P::both (1.0), e);
+    const P f = m - P::both (1.0);
+    return { e, f / (P::both (2.0) + f) };
+}
+
+// The atanh series cut after s^17 (|s| <= 0.1716, so the rest is below
+// 4e-16), its powers of s^2 grouped so that they need not wait for each other.
+inline StereoPair logSecondHalf (const LogParts& parts) noexcept
+{
+    using P = StereoPair;
+    const auto c = [] (int i) { return P::both (1.0 / (2 * i + 3)); };
+    const P s = parts.s, z = s * s, z2 = z * z, z4 = z2 * z2;
+    const P low = (c (0) + c (1) * z) + (c (2) + c (3) * z) * z2;
+    const P high = (c (4) + c (5) * z) + (c (6) + c (7) * z) * z2;
+    const P twoS = s + s;
+    return parts.e * P::both (0.69314718055994530942) + (twoS + twoS * z * (low + high * z4));
+}
+
+// Within 1e-15 of ln x plus 2 ulp of it, for positive normal x.
+inline StereoPair log (StereoPair x) noexcept { return logSecondHalf (logFirstHalf (x)); }
+
+inline double exp (double x) noexcept { return exp (StereoPair::both (x)).left(); }
+inline double log (double x) noexcept { return log (StereoPair::both (x)).left(); }
+} // namespace PairMath
