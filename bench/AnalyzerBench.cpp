@@ -1,6 +1,7 @@
 // Spectrum analyser cost: on its own, and what "Maximum" pre and post add to
 // a processor running 24 static Bell bands.
 #include "bench/BenchSupport.h"
+#include "dsp/FftPlans.h"
 #include "dsp/SpectrumAnalyzer.h"
 
 #include <algorithm>
@@ -79,7 +80,7 @@ BENCHMARK (analyzerPush)->DenseRange (0, 3);
 // (with the copy that stands in for the windowing pass), in µs.
 void analyzerForwardFft8192 (benchmark::State& state)
 {
-    juce::dsp::FFT fft (13);
+    auto fft = makeFft (13);
     std::vector<float> input (8192), frame (2 * 8192);
     juce::Random random (5);
     for (auto& x : input)

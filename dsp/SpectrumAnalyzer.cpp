@@ -1,11 +1,11 @@
 #include "dsp/SpectrumAnalyzer.h"
 
+#include "dsp/FastDecibels.h"
 #include "dsp/FftPlans.h"
+#include "dsp/Float4.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
 
 namespace
 {
@@ -17,31 +17,77 @@ constexpr float fallTable[] = { 20.0f, 60.0f, 180.0f };
 
 constexpr int fftSize (int resolution) { return 1 << (minOrder + resolution); }
 
-// 10·log10 (x) for a positive normal x to within 1e-5 dB, without a library
-// call or a branch so that the loop over the display bins vectorises:
-// x = 2^e·m with m in [√½, √2) straight from the bits, ln m from the atanh
-// series.
-inline float powerToDb (float x) noexcept
+// Sums of squares run over blocks of 8 values, two vectors wide, so that the
+// additions overlap; a run's last, partial block is masked rather than
+// looped over, which keeps the branches the same for every display bin.
+constexpr int blockSize = 8;
+constexpr auto tailMasks = []
 {
-    const auto bits = std::bit_cast<std::int32_t> (x);
-    const std::int32_t exponent = (bits - 0x3f3504f3) >> 23;
-    const float m = std::bit_cast<float> (bits - exponent * (1 << 23));
+    std::array<std::array<float, blockSize>, blockSize / 2> masks {};
+    for (size_t m = 0; m < masks.size(); ++m)
+        for (size_t j = 0; j < 2 * m; ++j)
+            masks[m][j] = 1.0f;
+    return masks;
+}();
 
-    const float t = (m - 1.0f) / (m + 1.0f), t2 = t * t;
-    const float lnM = 2.0f * t * (1.0f + t2 * (1.0f / 3.0f + t2 * (0.2f + t2 * (1.0f / 7.0f))));
-    constexpr float ln2 = 0.693147181f, dbPerNeper = 4.34294482f;  // 10 / ln 10
-    return dbPerNeper * ((float) exponent * ln2 + lnM);
+// out[k] = x[k]·w[k] for n a multiple of 16.
+inline void multiplyBlocks (float* out, const float* x, const float* w, int n) noexcept
+{
+    for (int k = 0; k < n; k += 16)
+        for (int j = k; j < k + 16; j += 4)
+            (Float4::load (x + j) * Float4::load (w + j)).store (out + j);
+}
+
+// Σ x[j]² over numBlocks whole blocks and the values of the next block that
+// the mask keeps, as four partial sums.
+inline Float4 sumOfSquares (const float* x, int numBlocks, const float* mask) noexcept
+{
+    Float4 a0 = Float4::zero(), a1 = a0;
+    for (int b = 0; b < numBlocks; ++b, x += blockSize)
+    {
+        const auto v0 = Float4::load (x), v1 = Float4::load (x + 4);
+        a0 = a0 + v0 * v0;
+        a1 = a1 + v1 * v1;
+    }
+    const auto v0 = Float4::load (x), v1 = Float4::load (x + 4);
+    return (a0 + v0 * v0 * Float4::load (mask)) + (a1 + v1 * v1 * Float4::load (mask + 4));
+}
+
+// out[i] = the sum of the lanes of partialSums (i) for i in [begin, end);
+// four bins at a time share the horizontal additions.
+template <typename PartialSums>
+void addLanes (float* out, size_t begin, size_t end, PartialSums&& partialSums) noexcept
+{
+    size_t i = begin;
+    for (; i + 4 <= end; i += 4)
+        Float4::sums (partialSums (i), partialSums (i + 1), partialSums (i + 2), partialSums (i + 3)).store (out + i);
+    for (; i < end; ++i)
+        out[i] = partialSums (i).sum();
 }
 } // namespace
 
-// What one display bin reads from the power spectrum of one resolution:
-// narrower than an FFT bin, it interpolates at its centre; wider, it sums
-// the FFT bins it covers.
-struct DisplayBinSource
+// What the display bins read from the power spectrum of one resolution. The
+// transform leaves FFT bin b as the pair (re, im) at 2b, so each display bin
+// is a weighted sum of squares over a run of its output: one narrower than
+// an FFT bin interpolates between the two around its centre, a wider one
+// sums the bins it covers. Display bins widen with their index, so the
+// interpolated ones come first.
+struct DisplayBinMap
 {
-    bool interpolate = false;
-    int first = 0, last = 0;  // interpolation: first = m; sum: first..last
-    float fraction = 0.0f;
+    struct Interpolated
+    {
+        int start = 0;
+        Float4 weights = Float4::zero();  // of re², im² of bin m and of bin m + 1, normalised
+    };
+    struct Summed
+    {
+        int start = 0, numBlocks = 0;
+        size_t tailMask = 0;
+    };
+
+    int numInterpolated = 0;
+    std::array<Interpolated, SpectrumAnalyzer::numDisplayBins> interpolated {};
+    std::array<Summed, SpectrumAnalyzer::numDisplayBins> summed {};
 };
 
 struct AnalyzerChannel
@@ -64,12 +110,11 @@ struct SpectrumAnalyzer::Impl
                                                       makeFft (minOrder + 3) };
     std::array<std::vector<float>, numResolutions> windows;
     std::array<float, numResolutions> windowNorm {};
-    std::array<std::array<DisplayBinSource, numDisplayBins>, numResolutions> binMap {};
+    std::array<DisplayBinMap, numResolutions> binMap {};
     std::array<float, numDisplayBins> tiltOctaves {};
 
     std::vector<float> frame = std::vector<float> (2 * maxSize, 0.0f);
-    std::vector<float> power = std::vector<float> (maxSize / 2 + 1, 0.0f);
-    std::array<float, numDisplayBins> binPower {}, rawDb {}, smoothDb {};
+    std::array<float, numDisplayBins> binPower {}, rawDb {};
 
     std::array<AnalyzerChannel, 2> channels;
     std::array<TripleBuffer<Display>, 2> published;
@@ -101,6 +146,9 @@ struct SpectrumAnalyzer::Impl
         {
             const int k = fftSize (r) / 2;
             const double binWidth = sampleRate / fftSize (r);
+            const float norm = windowNorm[(size_t) r];
+            auto& map = binMap[(size_t) r];
+            map.numInterpolated = 0;
             for (int i = 0; i < numDisplayBins; ++i)
             {
                 // The bin's edges and geometric centre in FFT-bin units.
@@ -108,17 +156,20 @@ struct SpectrumAnalyzer::Impl
                 const auto low = (float) (lowHz / binWidth), high = (float) (highHz / binWidth);
                 const auto centre = (float) (std::sqrt (lowHz * highHz) / binWidth);
 
-                auto& s = binMap[(size_t) r][(size_t) i];
-                s.interpolate = high - low < 1.0f;
-                if (s.interpolate)
+                if (high - low < 1.0f)
                 {
-                    s.first = std::clamp ((int) std::floor (centre), 0, k - 1);
-                    s.fraction = std::clamp (centre - (float) s.first, 0.0f, 1.0f);
+                    map.numInterpolated = i + 1;
+                    const int m = std::clamp ((int) std::floor (centre), 0, k - 1);
+                    const float fraction = std::clamp (centre - (float) m, 0.0f, 1.0f);
+                    const float below = (1.0f - fraction) * norm, above = fraction * norm;
+                    map.interpolated[(size_t) i] = { 2 * m, Float4::of (below, below, above, above) };
                 }
                 else
                 {
-                    s.first = std::clamp ((int) std::ceil (low), 0, k);
-                    s.last = std::max (s.first, std::clamp ((int) std::floor (high), 0, k));
+                    const int first = std::clamp ((int) std::ceil (low), 0, k);
+                    const int last = std::max (first, std::clamp ((int) std::floor (high), 0, k));
+                    const int length = 2 * (last - first + 1);
+                    map.summed[(size_t) i] = { 2 * first, length / blockSize, (size_t) (length % blockSize) / 2 };
                 }
             }
         }
@@ -150,47 +201,46 @@ struct SpectrumAnalyzer::Impl
         const float* w = windows[r].data();
         float* f = frame.data();
 
-        // Oldest sample first: the ring from writePos to its end, then its start.
+        // Oldest sample first: the ring from writePos to its end, then its
+        // start. An analysis comes every hop samples, so writePos is a
+        // multiple of the hop and both spans are whole blocks.
         const int tail = n - c.writePos;
-        for (int k = 0; k < tail; ++k)
-            f[k] = c.ring[(size_t) (c.writePos + k)] * w[k];
-        for (int k = tail; k < n; ++k)
-            f[k] = c.ring[(size_t) (k - tail)] * w[k];
+        multiplyBlocks (f, c.ring.data() + c.writePos, w, tail);
+        multiplyBlocks (f + tail, c.ring.data(), w + tail, c.writePos);
         // Both FFT engines read only the first n values and overwrite the
         // rest, so the upper half of the work buffer needs no clearing.
         ffts[r].performRealOnlyForwardTransform (f, true);
 
-        const int k = n / 2;
-        const float norm = windowNorm[r];
-        for (int b = 0; b <= k; ++b)
-            power[(size_t) b] = (f[2 * b] * f[2 * b] + f[2 * b + 1] * f[2 * b + 1]) * norm;
-
-        for (size_t i = 0; i < (size_t) numDisplayBins; ++i)
+        // The masked tails of the highest bins reach up to a block past the
+        // transform's output; clear it so stale values cannot turn 0·x into NaN.
+        std::fill (f + n + 2, f + n + 2 + blockSize, 0.0f);
+        const auto norm = Float4::of (windowNorm[r], windowNorm[r], windowNorm[r], windowNorm[r]);
+        const auto& map = binMap[r];
+        const auto numInterpolated = (size_t) map.numInterpolated;
+        addLanes (binPower.data(), 0, numInterpolated, [&] (size_t i)
         {
-            const auto& s = binMap[r][i];
-            float p = 0.0f;
-            if (s.interpolate)
-                p = power[(size_t) s.first] + s.fraction * (power[(size_t) s.first + 1] - power[(size_t) s.first]);
-            else
-                for (int b = s.first; b <= s.last; ++b)
-                    p += power[(size_t) b];
-
-            binPower[i] = p;
-        }
+            const auto& s = map.interpolated[i];
+            const auto v = Float4::load (f + s.start);
+            return v * v * s.weights;
+        });
+        addLanes (binPower.data(), numInterpolated, (size_t) numDisplayBins, [&] (size_t i)
+        {
+            const auto& s = map.summed[i];
+            return sumOfSquares (f + s.start, s.numBlocks, tailMasks[s.tailMask].data()) * norm;
+        });
         for (size_t i = 0; i < (size_t) numDisplayBins; ++i)
             rawDb[i] = std::max (floorDb, powerToDb (binPower[i] + 1.0e-20f) + tiltOctaves[i] * tiltDbPerOctave);
 
-        // The 3-point smoothing fills the dips between lines but never lowers
-        // a bin: averaged in dB, a tone that lands in one wide display bin
-        // would otherwise read up to 15 dB below its level.
-        smoothDb.front() = rawDb.front();
-        smoothDb.back() = rawDb.back();
-        for (size_t i = 1; i + 1 < (size_t) numDisplayBins; ++i)
-            smoothDb[i] = std::max (rawDb[i], 0.25f * rawDb[i - 1] + 0.5f * rawDb[i] + 0.25f * rawDb[i + 1]);
-
+        // Peak hold over the 3-point smoothing, which fills the dips between
+        // lines but never lowers a bin: averaged in dB, a tone that lands in
+        // one wide display bin would otherwise read up to 15 dB below its level.
         const float fall = freeze ? 0.0f : (float) ((n / 4) * (double) fallDbPerSecond / sampleRate);
-        for (size_t i = 0; i < (size_t) numDisplayBins; ++i)
-            c.display[i] = std::max (c.display[i] - fall, smoothDb[i]);
+        auto& d = c.display;
+        constexpr size_t last = numDisplayBins - 1;
+        d.front() = std::max (d.front() - fall, rawDb.front());
+        d[last] = std::max (d[last] - fall, rawDb[last]);
+        for (size_t i = 1; i < last; ++i)
+            d[i] = std::max (d[i] - fall, std::max (rawDb[i], 0.25f * rawDb[i - 1] + 0.5f * rawDb[i] + 0.25f * rawDb[i + 1]));
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <random>
@@ -110,6 +111,98 @@ TEST (SpectrumAnalyzer, LowResolutionInterpolatesLowBinsAndSumsHighBins)
 
     EXPECT_NEAR (a.display (0)[0], 10.0 * std::log10 (amplitude * amplitude * (4.0 - 3.0 * c0)), 0.01);
     EXPECT_NEAR (a.display (1)[numBins - 1], 10.0 * std::log10 (1.5 * amplitude * amplitude), 0.01);
+}
+
+namespace
+{
+// The display of one analysis of `frame` (N samples, oldest first) straight
+// from the formulas, in double precision: a direct transform of the
+// Hann-windowed frame, the display-bin map (edges rounded to single
+// precision as the tables are), dB with tilt and floor, and the 3-point
+// smoothing that never lowers a bin.
+std::vector<double> directDisplay (const std::vector<float>& frame, double fs, double tilt)
+{
+    const int n = (int) frame.size(), k = n / 2;
+    std::vector<double> x ((size_t) n), cosTable ((size_t) n), sinTable ((size_t) n);
+    double windowSum = 0.0;
+    for (int j = 0; j < n; ++j)
+    {
+        const double w = 0.5 - 0.5 * std::cos (2.0 * pi * j / n);
+        windowSum += w;
+        x[(size_t) j] = frame[(size_t) j] * w;
+        cosTable[(size_t) j] = std::cos (2.0 * pi * j / n);
+        sinTable[(size_t) j] = std::sin (2.0 * pi * j / n);
+    }
+    const double norm = (2.0 / windowSum) * (2.0 / windowSum);
+
+    std::vector<double> power ((size_t) k + 1);
+    for (int b = 0; b <= k; ++b)
+    {
+        double re = 0.0, im = 0.0;
+        for (int j = 0; j < n; ++j)
+        {
+            const auto t = (size_t) (((long long) j * b) % n);
+            re += x[(size_t) j] * cosTable[t];
+            im -= x[(size_t) j] * sinTable[t];
+        }
+        power[(size_t) b] = (re * re + im * im) * norm;
+    }
+
+    const double b = fs / 40.0, binWidth = fs / n;
+    const auto edge = [b] (double i) { return 20.0 * std::pow (b, i / numBins); };
+    std::vector<double> raw (numBins);
+    for (int i = 0; i < numBins; ++i)
+    {
+        const auto low = (float) (edge (i) / binWidth), high = (float) (edge (i + 1) / binWidth);
+        const auto centre = (float) (std::sqrt (edge (i) * edge (i + 1)) / binWidth);
+        double p = 0.0;
+        if (high - low < 1.0f)
+        {
+            const int m = std::clamp ((int) std::floor (centre), 0, k - 1);
+            const double fraction = std::clamp ((double) centre - m, 0.0, 1.0);
+            p = power[(size_t) m] + fraction * (power[(size_t) m + 1] - power[(size_t) m]);
+        }
+        else
+        {
+            const int first = std::clamp ((int) std::ceil (low), 0, k);
+            const int last = std::max (first, std::clamp ((int) std::floor (high), 0, k));
+            for (int j = first; j <= last; ++j)
+                p += power[(size_t) j];
+        }
+        raw[(size_t) i] = std::max (-120.0, 10.0 * std::log10 (p + 1.0e-20) + std::log2 (edge (i + 0.5) / 1000.0) * tilt);
+    }
+
+    std::vector<double> smoothed = raw;
+    for (size_t i = 1; i + 1 < raw.size(); ++i)
+        smoothed[i] = std::max (raw[i], 0.25 * raw[i - 1] + 0.5 * raw[i] + 0.25 * raw[i + 1]);
+    return smoothed;
+}
+} // namespace
+
+TEST (SpectrumAnalyzer, EveryDisplayBinMatchesADirectTransform)
+{
+    // Noise fills the ring; the display is cleared before the last hop, so
+    // it then holds that one analysis of the last N samples, taken across
+    // the ring's wrap. A display bin reading one FFT bin more or less than
+    // it covers is off by 0.04 dB even at the widest.
+    for (const double fs : { 44100.0, 96000.0 })
+        for (int res = 0; res < 4; ++res)
+        {
+            SCOPED_TRACE (testing::Message() << "fs " << fs << " resolution " << res);
+            const int n = fftSize (res);
+            const auto x = noise (0.5, n + n / 4, 13);
+
+            SpectrumAnalyzer a;
+            a.prepare (fs);
+            a.setOptions (res, 1, false, 4.5f);
+            a.push (x.data(), x.data(), n, 0);
+            a.clearDisplay();
+            a.push (x.data() + n, x.data() + n, n / 4, 0);
+
+            const auto expected = directDisplay (std::vector<float> (x.end() - n, x.end()), fs, 4.5);
+            for (int i = 0; i < numBins; ++i)
+                ASSERT_NEAR (a.display (0)[(size_t) i], expected[(size_t) i], 2.0e-3) << "bin " << i;
+        }
 }
 
 TEST (SpectrumAnalyzer, SmoothingFillsTheDipsBesideALineButKeepsItsLevel)
