@@ -236,7 +236,7 @@ constexpr int lag = numPhases + 1;
 // At the edges of the chunk a lane's phase may have no sample to work on:
 // its state then stays as it was.
 template <bool edge>
-void step (Lanes& s, Handover& h, double* left, double* right, int u, int n) noexcept
+[[gnu::always_inline]] inline void step (Lanes& s, Handover& h, double* left, double* right, int u, int n) noexcept
 {
     const auto valid = [u, n] (int phase)
     {
@@ -333,6 +333,43 @@ void step (Lanes& s, Handover& h, double* left, double* right, int u, int n) noe
             keepInvalid (*now, was, v);
     }
 }
+
+// The steps over one chunk, built twice below.
+[[gnu::always_inline]] inline void runSteps (Lanes& s, double* left, double* right, int numSamples) noexcept
+{
+    Handover h {};
+    const int steps = numSamples + lag + runPhase;
+    for (int u = 0; u < steps; ++u)
+    {
+        if (u >= lag + runPhase && u < numSamples)
+            step<false> (s, h, left, right, u, numSamples);
+        else
+            step<true> (s, h, left, right, u, numSamples);
+    }
+}
+
+[[gnu::flatten]] void runStepsBaseline (Lanes& s, double* left, double* right, int numSamples) noexcept
+{
+    runSteps (s, left, right, numSamples);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same operations in AVX's three-operand form, which spares the register
+// copies; without FMA, so that every product rounds as the baseline's does.
+[[gnu::target ("avx"), gnu::flatten]] void runStepsAvx (Lanes& s, double* left, double* right, int numSamples) noexcept
+{
+    runSteps (s, left, right, numSamples);
+}
+#endif
+
+void runStepsFastest (Lanes& s, double* left, double* right, int numSamples) noexcept
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (__builtin_cpu_supports ("avx"))
+        return runStepsAvx (s, left, right, numSamples);
+#endif
+    runStepsBaseline (s, left, right, numSamples);
+}
 } // namespace
 
 bool runsInDynamicBellPair (const Band& band) noexcept
@@ -347,22 +384,17 @@ bool runsInDynamicBellPair (const Band& band) noexcept
         && sameCoefficients (band.mainLeft[0], band.mainRight[0]);
 }
 
-void processDynamicBellPair (Band& first, Band& second, double* left, double* right, int numSamples) noexcept
+void processDynamicBellPair (Band& first, Band& second, double* left, double* right, int numSamples, PairBuild build) noexcept
 {
     static_assert (lag > runPhase, "the second band reads what the first one has written");
     if (numSamples <= 0)
         return;
 
     Lanes s = load (second, first);
-    Handover h {};
-    const int steps = numSamples + lag + runPhase;
-    for (int u = 0; u < steps; ++u)
-    {
-        if (u >= lag + runPhase && u < numSamples)
-            step<false> (s, h, left, right, u, numSamples);
-        else
-            step<true> (s, h, left, right, u, numSamples);
-    }
+    if (build == PairBuild::fastest)
+        runStepsFastest (s, left, right, numSamples);
+    else
+        runStepsBaseline (s, left, right, numSamples);
     store (s, first, 1);
     store (s, second, 0);
 }
