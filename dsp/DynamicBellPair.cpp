@@ -140,7 +140,7 @@ inline P glided (P c, P t, P g) noexcept { return c + (t - c) * g; }
 // handed on at the previous step.
 struct Handover
 {
-    P envelope, kneeEnvelope; // detect, passed along by the logarithm's first half
+    P envelope, kneeEnvelope;     // detect, passed along by the logarithm's first half
     P::Mask belowKnee, aboveKnee; // the logarithm's first half, for the knee
     bool inKnee = false;
     PairMath::LogParts logParts;
