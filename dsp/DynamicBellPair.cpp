@@ -140,7 +140,9 @@ inline P glided (P c, P t, P g) noexcept { return c + (t - c) * g; }
 // handed on at the previous step.
 struct Handover
 {
-    P envelope, kneeEnvelope; // detect, passed along by the logarithm's first half
+    P envelope, kneeEnvelope;     // detect, passed along by the logarithm's first half
+    P::Mask belowKnee, aboveKnee; // the logarithm's first half, for the knee
+    bool inKnee = false;
     PairMath::LogParts logParts;
     P knee;
     P gainDb;
@@ -173,12 +175,23 @@ inline void detect (Lanes& s, Handover& h, P xl, P xr) noexcept
     h.envelope = s.envelope;
 }
 
-// The knee, the offset and the redesign rule.
+// The knee; the logarithm only matters to a lane within it.
 inline void knee (const Lanes& s, Handover& h) noexcept
 {
-    const P level = (s.kneeScale * PairMath::logSecondHalf (h.logParts) + s.kneeBias) * s.range;
-    const P e = h.kneeEnvelope;
-    h.knee = P::select (e <= s.kneeLow, P::both (0.0), P::select (e > s.kneeHigh, s.range, level));
+    const P level = h.inKnee ? (s.kneeScale * PairMath::logSecondHalf (h.logParts) + s.kneeBias) * s.range : P::both (0.0);
+    h.knee = P::select (h.belowKnee, P::both (0.0), P::select (h.aboveKnee, s.range, level));
+}
+
+// A NaN envelope is in neither clamp, so it reaches the knee's logarithm.
+inline void logFirstHalf (const Lanes& s, Handover& h) noexcept
+{
+    const P e = h.envelope;
+    h.belowKnee = e <= s.kneeLow;
+    h.aboveKnee = e > s.kneeHigh;
+    h.inKnee = ! (h.belowKnee | h.aboveKnee).all();
+    if (h.inKnee)
+        h.logParts = PairMath::logFirstHalf (e + P::both (1.0e-12));
+    h.kneeEnvelope = e;
 }
 
 inline void smooth (Lanes& s, Handover& h) noexcept
@@ -189,7 +202,7 @@ inline void smooth (Lanes& s, Handover& h) noexcept
     h.gainDb = s.staticGain + s.offset;
 }
 
-// Every sample designs; a lane that keeps its targets discards the design.
+// A lane that keeps its targets discards the design.
 inline void design (Lanes& s, const Handover& h) noexcept
 {
     P tb0, tb1, tb2, ta2;
@@ -223,7 +236,7 @@ constexpr int lag = numPhases + 1;
 // At the edges of the chunk a lane's phase may have no sample to work on:
 // its state then stays as it was.
 template <bool edge>
-void step (Lanes& s, Handover& h, double* left, double* right, int u, int n) noexcept
+[[gnu::always_inline]] inline void step (Lanes& s, Handover& h, double* left, double* right, int u, int n) noexcept
 {
     const auto valid = [u, n] (int phase)
     {
@@ -270,21 +283,28 @@ void step (Lanes& s, Handover& h, double* left, double* right, int u, int n) noe
         right[i1] = xr.right();
     }
 
-    design (s, h);
-    if constexpr (edge)
+    // The exponential and the design only run for a sample on which a lane
+    // redesigns: the others would throw them away.
+    if (! h.keptForTargets.all())
     {
-        const auto v = valid (designPhase);
-        for (auto [now, was] : { std::pair { &s.tb0, before.tb0 },
-                                 { &s.tb1, before.tb1 },
-                                 { &s.tb2, before.tb2 },
-                                 { &s.ta1, before.ta1 },
-                                 { &s.ta2, before.ta2 } })
-            keepInvalid (*now, was, v);
+        design (s, h);
+        if constexpr (edge)
+        {
+            const auto v = valid (designPhase);
+            for (auto [now, was] : { std::pair { &s.tb0, before.tb0 },
+                                     { &s.tb1, before.tb1 },
+                                     { &s.tb2, before.tb2 },
+                                     { &s.ta1, before.ta1 },
+                                     { &s.ta2, before.ta2 } })
+                keepInvalid (*now, was, v);
+        }
     }
 
-    h.sqrtA = PairMath::expSecondHalf (h.expParts);
+    if (! h.keptForDesign.all())
+        h.sqrtA = PairMath::expSecondHalf (h.expParts);
     h.keptForTargets = h.keptForDesign;
-    h.expParts = PairMath::expFirstHalf (h.gainDb * P::both (DynamicGainDesign::logRootAPerDb));
+    if (! h.keep.all())
+        h.expParts = PairMath::expFirstHalf (h.gainDb * P::both (DynamicGainDesign::logRootAPerDb));
     h.keptForDesign = h.keep;
 
     smooth (s, h);
@@ -296,8 +316,7 @@ void step (Lanes& s, Handover& h, double* left, double* right, int u, int n) noe
     }
 
     knee (s, h);
-    h.logParts = PairMath::logFirstHalf (h.envelope + P::both (1.0e-12));
-    h.kneeEnvelope = h.envelope;
+    logFirstHalf (s, h);
 
     // The first band's sample u, and the second band's input: the first
     // band's output at u - lag, written lag - runPhase steps before.
@@ -314,6 +333,43 @@ void step (Lanes& s, Handover& h, double* left, double* right, int u, int n) noe
             keepInvalid (*now, was, v);
     }
 }
+
+// The steps over one chunk, built twice below.
+[[gnu::always_inline]] inline void runSteps (Lanes& s, double* left, double* right, int numSamples) noexcept
+{
+    Handover h {};
+    const int steps = numSamples + lag + runPhase;
+    for (int u = 0; u < steps; ++u)
+    {
+        if (u >= lag + runPhase && u < numSamples)
+            step<false> (s, h, left, right, u, numSamples);
+        else
+            step<true> (s, h, left, right, u, numSamples);
+    }
+}
+
+[[gnu::flatten]] void runStepsBaseline (Lanes& s, double* left, double* right, int numSamples) noexcept
+{
+    runSteps (s, left, right, numSamples);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same operations in AVX's three-operand form, which spares the register
+// copies; without FMA, so that every product rounds as the baseline's does.
+[[gnu::target ("avx"), gnu::flatten]] void runStepsAvx (Lanes& s, double* left, double* right, int numSamples) noexcept
+{
+    runSteps (s, left, right, numSamples);
+}
+#endif
+
+void runStepsFastest (Lanes& s, double* left, double* right, int numSamples) noexcept
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (__builtin_cpu_supports ("avx"))
+        return runStepsAvx (s, left, right, numSamples);
+#endif
+    runStepsBaseline (s, left, right, numSamples);
+}
 } // namespace
 
 bool runsInDynamicBellPair (const Band& band) noexcept
@@ -328,22 +384,17 @@ bool runsInDynamicBellPair (const Band& band) noexcept
         && sameCoefficients (band.mainLeft[0], band.mainRight[0]);
 }
 
-void processDynamicBellPair (Band& first, Band& second, double* left, double* right, int numSamples) noexcept
+void processDynamicBellPair (Band& first, Band& second, double* left, double* right, int numSamples, PairBuild build) noexcept
 {
     static_assert (lag > runPhase, "the second band reads what the first one has written");
     if (numSamples <= 0)
         return;
 
     Lanes s = load (second, first);
-    Handover h {};
-    const int steps = numSamples + lag + runPhase;
-    for (int u = 0; u < steps; ++u)
-    {
-        if (u >= lag + runPhase && u < numSamples)
-            step<false> (s, h, left, right, u, numSamples);
-        else
-            step<true> (s, h, left, right, u, numSamples);
-    }
+    if (build == PairBuild::fastest)
+        runStepsFastest (s, left, right, numSamples);
+    else
+        runStepsBaseline (s, left, right, numSamples);
     store (s, first, 1);
     store (s, second, 0);
 }

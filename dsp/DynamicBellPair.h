@@ -14,6 +14,15 @@
 // reproduces exactly.
 bool runsInDynamicBellPair (const Band& band) noexcept;
 
+// The fastest build this processor runs, or the SSE2 baseline; both give
+// the same samples.
+enum class PairBuild
+{
+    fastest,
+    baseline
+};
+
 // Band::processChunk of first, then of second, over the same numSamples
 // (up to Band::maxChunk) samples in place; both must run in a pair.
-void processDynamicBellPair (Band& first, Band& second, double* left, double* right, int numSamples) noexcept;
+void processDynamicBellPair (Band& first, Band& second, double* left, double* right, int numSamples,
+                             PairBuild build = PairBuild::fastest) noexcept;

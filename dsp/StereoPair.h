@@ -54,6 +54,9 @@ struct StereoPair
     struct Mask
     {
         __m128d m;
+
+        bool all() const noexcept { return _mm_movemask_pd (m) == 3; }
+        friend Mask operator| (Mask a, Mask b) noexcept { return { _mm_or_pd (a.m, b.m) }; }
     };
     static Mask lanes (bool left, bool right) noexcept
     {
@@ -112,6 +115,9 @@ struct StereoPair
     struct Mask
     {
         bool l, r;
+
+        bool all() const noexcept { return l && r; }
+        friend Mask operator| (Mask a, Mask b) noexcept { return { a.l || b.l, a.r || b.r }; }
     };
     static Mask lanes (bool left, bool right) noexcept { return { left, right }; }
     friend Mask operator> (StereoPair a, StereoPair b) noexcept { return { a.l > b.l, a.r > b.r }; }

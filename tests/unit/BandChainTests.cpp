@@ -473,6 +473,54 @@ TEST (BandChainPlacement, PairedDynamicBellsEqualTheSampleBySampleChain)
     }
 }
 
+// Each build of the pair this processor can run, against Band::process, over
+// two chunks of noise that swells from -70 dB to 0 dB and back through the knees.
+TEST (BandChainPlacement, EveryBuildOfThePairEqualsBandProcess)
+{
+    std::vector<Band> bands (2);
+    for (size_t i = 0; i < bands.size(); ++i)
+    {
+        Band::Params p;
+        p.freq = 400.0 + 900.0 * static_cast<double> (i);
+        p.gain = 3.0;
+        p.dynMode = i == 0 ? DynamicMode::Auto : DynamicMode::Manual;
+        p.dynRange = i == 0 ? -15.0 : 12.0;
+        p.dynThresh = -35.0;
+        bands[i].prepare (48000.0);
+        bands[i].setSettings (p);
+        double l = 0.0, r = 0.0;
+        bands[i].process (l, r);
+        ASSERT_TRUE (runsInDynamicBellPair (bands[i]));
+    }
+
+    const size_t n = 2 * Band::maxChunk;
+    const auto noiseLeft = noise (n, 21), noiseRight = noise (n, 22);
+    std::vector<double> inLeft (n), inRight (n);
+    for (size_t j = 0; j < n; ++j)
+    {
+        const double db = -70.0 + 70.0 * std::sin (3.14159265358979 * static_cast<double> (j) / static_cast<double> (n));
+        inLeft[j] = std::pow (10.0, db / 20.0) * noiseLeft[j];
+        inRight[j] = std::pow (10.0, db / 20.0) * noiseRight[j];
+    }
+
+    auto reference = bands;
+    auto expectedLeft = inLeft, expectedRight = inRight;
+    for (size_t j = 0; j < n; ++j)
+        for (auto& band : reference)
+            band.process (expectedLeft[j], expectedRight[j]);
+
+    for (const auto build : { PairBuild::fastest, PairBuild::baseline })
+    {
+        auto pair = bands;
+        auto left = inLeft, right = inRight;
+        for (size_t from = 0; from < n; from += Band::maxChunk)
+            processDynamicBellPair (pair[0], pair[1], left.data() + from, right.data() + from, Band::maxChunk, build);
+        EXPECT_EQ (left, expectedLeft);
+        EXPECT_EQ (right, expectedRight);
+        EXPECT_NE (pair[1].dynamics.offset, 0.0);
+    }
+}
+
 TEST (BandChainPlacement, GainScaleScalesWhatTheBandsReceive)
 {
     for (const double gs : { 0.0, 2.0 })
