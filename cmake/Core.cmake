@@ -68,3 +68,9 @@ target_compile_definitions(quorvel_core INTERFACE
     $<TARGET_PROPERTY:QuorvelEQ,COMPILE_DEFINITIONS>)
 target_compile_options(quorvel_core INTERFACE
     $<TARGET_PROPERTY:QuorvelEQ,COMPILE_OPTIONS>)
+
+# The band chain kernel's AVX path must round exactly as its SSE2 path:
+# every product and sum rounded on its own, never fused.
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    set_property(SOURCE "${CMAKE_SOURCE_DIR}/dsp/BandChainKernel.cpp" APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
+endif()

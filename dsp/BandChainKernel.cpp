@@ -6,6 +6,12 @@
 #include <array>
 #include <cstdint>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QUORVEL_KERNEL_AVX 1
+#define QUORVEL_TARGET_AVX __attribute__ ((target ("avx")))
+#endif
+
 namespace
 {
 // A main section of both channels, left in lane 0 and right in lane 1.
@@ -37,7 +43,9 @@ struct StageInfo
     std::uint8_t flags;
 };
 
-constexpr int stageSize = static_cast<int> (Band::maxSections);
+// Sections a stage may hold. Stages paired in AVX registers hold fewer, so
+// that a run of 24 one-section bands makes an even number of stages.
+int maxStageSections (KernelPath path) noexcept { return path == KernelPath::avx ? 6 : static_cast<int> (Band::maxSections); }
 
 void loadCoefficients (Stage& p, const BiquadSection& l, const BiquadSection& r) noexcept
 {
@@ -180,9 +188,79 @@ void step (StageInfo* infos, Frame<width>* pending, int from, int to, int& flagg
     }
 }
 
+#if QUORVEL_KERNEL_AVX
+QUORVEL_TARGET_AVX inline __m256d join (StereoPair behind, StereoPair ahead) noexcept { return _mm256_set_m128d (ahead.v, behind.v); }
+
+QUORVEL_TARGET_AVX inline void split (__m256d x, StereoPair& behind, StereoPair& ahead) noexcept
+{
+    behind.v = _mm256_castpd256_pd128 (x);
+    ahead.v = _mm256_extractf128_pd (x, 1);
+}
+
+// filter on section k of two stages at once, the same operations in the
+// same order; x holds their frames side by side, lanes 0-1 the stage behind
+// and lanes 2-3 the one ahead.
+template <int width>
+QUORVEL_TARGET_AVX inline void filterPair (Stage& behind, Stage& ahead, __m256d (&x)[static_cast<size_t> (width)]) noexcept
+{
+    const __m256d b0 = join (behind.b0, ahead.b0), b1 = join (behind.b1, ahead.b1), b2 = join (behind.b2, ahead.b2);
+    const __m256d a1 = join (behind.a1, ahead.a1), a2 = join (behind.a2, ahead.a2);
+    __m256d s1 = join (behind.s1, ahead.s1), s2 = join (behind.s2, ahead.s2);
+    for (auto& v : x)
+    {
+        const __m256d y = _mm256_add_pd (_mm256_mul_pd (b0, v), s1);
+        s1 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (b1, v), _mm256_mul_pd (a1, y)), s2);
+        s2 = _mm256_sub_pd (_mm256_mul_pd (b2, v), _mm256_mul_pd (a2, y));
+        v = y;
+    }
+    split (s1, behind.s1, ahead.s1);
+    split (s2, behind.s2, ahead.s2);
+}
+
+// Stages s - 1 and s, reading pending[s - 1] and pending[s] before writing
+// pending[s] and pending[s + 1]. The sections both have run together; the
+// longer stage finishes alone.
+template <int width>
+QUORVEL_TARGET_AVX void filterStagePair (const StageInfo* infos, Frame<width>* pending, int s) noexcept
+{
+    const StageInfo &behind = infos[s - 1], &ahead = infos[s];
+    Frame<width> xBehind = pending[s - 1], xAhead = pending[s];
+    __m256d x[static_cast<size_t> (width)];
+    for (size_t i = 0; i < xBehind.size(); ++i)
+        x[i] = join (xBehind[i], xAhead[i]);
+    const int shared = std::min (behind.count, ahead.count);
+    for (int k = 0; k < shared; ++k)
+        filterPair<width> (behind.sections[k], ahead.sections[k], x);
+    for (size_t i = 0; i < xBehind.size(); ++i)
+        split (x[i], xBehind[i], xAhead[i]);
+
+    for (int k = shared; k < behind.count; ++k)
+        filter<width> (behind.sections[k], xBehind);
+    for (int k = shared; k < ahead.count; ++k)
+        filter<width> (ahead.sections[k], xAhead);
+    pending[s] = xBehind;
+    pending[s + 1] = xAhead;
+}
+
+// A step without flagged stages, stages from..to two at a time.
+template <int width>
+QUORVEL_TARGET_AVX void stepInPairs (const StageInfo* infos, Frame<width>* pending, int from, int to) noexcept
+{
+    int s = from;
+    for (; s > to; s -= 2)
+        filterStagePair<width> (infos, pending, s);
+    if (s == to)
+    {
+        Frame<width> x = pending[s];
+        filterStage<width> (infos[s], x);
+        pending[s + 1] = x;
+    }
+}
+#endif
+
 // Stage s works on frame u - s at step u.
 template <int width>
-void runPipeline (StageInfo* infos, int numStages, int& flaggedStages, double* left, double* right, int numFrames) noexcept
+void runPipeline (StageInfo* infos, int numStages, int& flaggedStages, double* left, double* right, int numFrames, KernelPath path) noexcept
 {
     std::array<Frame<width>, numBands + 1> pending {};
     const int latency = numStages - 1;
@@ -196,6 +274,10 @@ void runPipeline (StageInfo* infos, int numStages, int& flaggedStages, double* l
         const int from = std::min (latency, u), to = std::max (0, u - numFrames + 1);
         if (flaggedStages > 0)
             step<width, true> (infos, pending.data(), from, to, flaggedStages);
+#if QUORVEL_KERNEL_AVX
+        else if (path == KernelPath::avx)
+            stepInPairs<width> (infos, pending.data(), from, to);
+#endif
         else
             step<width, false> (infos, pending.data(), from, to, flaggedStages);
 
@@ -210,16 +292,25 @@ void runPipeline (StageInfo* infos, int numStages, int& flaggedStages, double* l
 }
 } // namespace
 
-void processPlainBands (Band* const* bands, int bandCount, double* left, double* right, int numSamples) noexcept
+KernelPath fastestKernelPath() noexcept
+{
+#if QUORVEL_KERNEL_AVX
+    if (__builtin_cpu_supports ("avx"))
+        return KernelPath::avx;
+#endif
+    return KernelPath::sse2;
+}
+
+void processPlainBands (Band* const* bands, int bandCount, double* left, double* right, int numSamples, KernelPath path) noexcept
 {
     if (bandCount <= 0 || bandCount > numBands || numSamples <= 0)
         return;
 
     // Stage s works on sample t - s at step t, so all stages of a step are
     // independent of each other. A stage is a placed band, or consecutive
-    // Stereo bands of up to eight sections run one after the other: every
-    // stage boundary costs a store and a load of the value in flight, and
-    // a few long stages measured faster than many short ones.
+    // Stereo bands of up to maxStageSections sections run one after the
+    // other: every stage boundary costs a store and a load of the value in
+    // flight, and a few long stages measured faster than many short ones.
     constexpr size_t capacity = numBands * Band::maxSections;
     std::array<Stage, capacity> sections;
     std::array<Targets, capacity> targets;
@@ -235,7 +326,7 @@ void processPlainBands (Band* const* bands, int bandCount, double* left, double*
 
         const bool joins = numStages > 0 && placement == Placement::Stereo
                            && infos[static_cast<size_t> (numStages - 1)].placement == Placement::Stereo
-                           && infos[static_cast<size_t> (numStages - 1)].count + n <= stageSize;
+                           && infos[static_cast<size_t> (numStages - 1)].count + n <= maxStageSections (path);
         if (! joins)
             infos[static_cast<size_t> (numStages++)] = { sections.data() + numSections, targets.data() + numSections, 0, placement,
                                                          static_cast<float> (band.glideFactor),
@@ -262,11 +353,21 @@ void processPlainBands (Band* const* bands, int bandCount, double* left, double*
     for (int s = 0; s < numStages; ++s)
         flaggedStages += infos[static_cast<size_t> (s)].flags != 0 ? 1 : 0;
 
-    // Pairs of samples, then the odd one left over.
-    const int pairs = numSamples / 2;
-    runPipeline<2> (infos.data(), numStages, flaggedStages, left, right, pairs);
-    if (numSamples % 2 != 0)
-        runPipeline<1> (infos.data(), numStages, flaggedStages, left + 2 * pairs, right + 2 * pairs, 1);
+    // Pairs of samples, then the odd one left over. Stages that share
+    // registers take four at a time, so that each assembles its
+    // coefficients half as often.
+    int done = 0;
+    if (path == KernelPath::avx)
+    {
+        const int quads = numSamples / 4;
+        runPipeline<4> (infos.data(), numStages, flaggedStages, left, right, quads, path);
+        done = 4 * quads;
+    }
+    const int pairs = (numSamples - done) / 2;
+    runPipeline<2> (infos.data(), numStages, flaggedStages, left + done, right + done, pairs, path);
+    done += 2 * pairs;
+    if (done < numSamples)
+        runPipeline<1> (infos.data(), numStages, flaggedStages, left + done, right + done, 1, path);
 
     // In-use coefficients too, as they may have glided.
     for (size_t i = 0; i < static_cast<size_t> (numSections); ++i)

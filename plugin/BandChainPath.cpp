@@ -139,7 +139,7 @@ void QuorvelEQAudioProcessor::processBandChain (juce::AudioBuffer<float>& buffer
                 run[static_cast<size_t> (runSize++)] = &band;
                 continue;
             }
-            processPlainBands (run.data(), runSize, l.data(), r.data(), n);
+            processPlainBands (run.data(), runSize, l.data(), r.data(), n, kernelPath);
             runSize = 0;
             if (runsInDynamicBellPair (band))
             {
@@ -155,7 +155,7 @@ void QuorvelEQAudioProcessor::processBandChain (juce::AudioBuffer<float>& buffer
             runUnpaired();
             processFullBand (band, l.data(), r.data(), band.settings.dynExtSc ? sideChain() : nullptr, n);
         }
-        processPlainBands (run.data(), runSize, l.data(), r.data(), n);
+        processPlainBands (run.data(), runSize, l.data(), r.data(), n, kernelPath);
         runUnpaired();
 
         for (int j = 0; j < n; ++j)

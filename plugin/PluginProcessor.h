@@ -2,6 +2,7 @@
 
 #include "dsp/Band.h"
 #include "dsp/BandAudition.h"
+#include "dsp/BandChainKernel.h"
 #include "dsp/BandSnapshot.h"
 #include "dsp/BiquadSection.h"
 #include "dsp/LinearPhaseEngine.h"
@@ -72,6 +73,7 @@ public:
     // reads the published snapshots above instead.
     std::vector<Band> bands;
     SpectrumAnalyzer analyzer;
+    KernelPath kernelPath = fastestKernelPath();
 
     // Read-only views for tests of the state operations.
     const std::deque<juce::ValueTree>& getUndoHistory() const noexcept { return undoHistory; }
