@@ -1,10 +1,9 @@
 // Build-time tool: measures FFTW plans for the real transforms the product
 // runs and writes them, as FFTW wisdom, into a C++ source file.
 //   quorvel_fft_wisdom OUTPUT.cpp
-// The problems and flags are exactly the ones dsp/RealFft plans: in place,
-// unaligned and unbuffered, r2c at every analyser size (orders 10 to 13) and
-// c2r at the FIR engine's size (order 13). FFTW hashes a problem with its
-// pointers' alignment, so RealFft plans on a buffer from fftwf_alloc as well.
+// The problems and flags are exactly the ones dsp/RealFft plans: out of place
+// between buffers from fftwf_alloc and unbuffered, r2c at every analyser size
+// (orders 10 to 13) and c2r at the FIR engine's size (order 13).
 #include <fftw3.h>
 
 #include <algorithm>
@@ -69,15 +68,21 @@ constexpr Problem problems[] = { { 10, false }, { 11, false }, { 12, false }, { 
 
 struct Buffer
 {
-    std::unique_ptr<fftwf_complex, decltype (&fftwf_free)> memory { fftwf_alloc_complex (size_t (1) << maxOrder), &fftwf_free };
-    fftwf_complex* complex() const noexcept { return memory.get(); }
-    float* real() const noexcept { return reinterpret_cast<float*> (memory.get()); }
-    void clear() const noexcept { std::memset (memory.get(), 0, sizeof (fftwf_complex) << maxOrder); }
+    static constexpr size_t numBins = (size_t (1) << (maxOrder - 1)) + 1;
+    std::unique_ptr<float, decltype (&fftwf_free)> signal { fftwf_alloc_real (size_t (1) << maxOrder), &fftwf_free };
+    std::unique_ptr<fftwf_complex, decltype (&fftwf_free)> spectrum { fftwf_alloc_complex (numBins), &fftwf_free };
+    fftwf_complex* complex() const noexcept { return spectrum.get(); }
+    float* real() const noexcept { return signal.get(); }
+    void clear() const noexcept
+    {
+        std::memset (signal.get(), 0, sizeof (float) << maxOrder);
+        std::memset (spectrum.get(), 0, sizeof (fftwf_complex) * numBins);
+    }
 };
 
 fftwf_plan makePlan (const Problem& p, const Buffer& buffer, unsigned rigour)
 {
-    const unsigned flags = rigour | FFTW_UNALIGNED | FFTW_NO_BUFFERING;
+    const unsigned flags = rigour | FFTW_NO_BUFFERING;
     return p.inverse ? fftwf_plan_dft_c2r_1d (1 << p.order, buffer.complex(), buffer.real(), flags)
                      : fftwf_plan_dft_r2c_1d (1 << p.order, buffer.real(), buffer.complex(), flags);
 }

@@ -104,15 +104,16 @@ TEST (RealFft, InverseTransformMatchesADirectDftWithItsNormalisation)
 
 #if QUORVEL_USE_FFTW
 // Once an FFT has been made, FFTW holds measured plans for exactly the
-// problems RealFft poses (in place, unaligned, unbuffered, on a buffer from
-// fftwf_alloc): a wisdom-only planner finds them without measuring anything.
+// problems RealFft poses (out of place between buffers from fftwf_alloc,
+// unbuffered): a wisdom-only planner finds them without measuring anything.
 TEST (RealFft, CompiledWisdomHoldsMeasuredPlansForTheProblemsPosed)
 {
     const RealFft fft (13);
-    const std::unique_ptr<fftwf_complex, decltype (&fftwf_free)> buffer (fftwf_alloc_complex (size_t (1) << 13), &fftwf_free);
-    auto* complex = buffer.get();
-    auto* real = reinterpret_cast<float*> (complex);
-    constexpr unsigned flags = FFTW_MEASURE | FFTW_UNALIGNED | FFTW_NO_BUFFERING | FFTW_WISDOM_ONLY;
+    const std::unique_ptr<float, decltype (&fftwf_free)> signal (fftwf_alloc_real (size_t (1) << 13), &fftwf_free);
+    const std::unique_ptr<fftwf_complex, decltype (&fftwf_free)> spectrum (fftwf_alloc_complex ((size_t (1) << 12) + 1), &fftwf_free);
+    auto* real = signal.get();
+    auto* complex = spectrum.get();
+    constexpr unsigned flags = FFTW_MEASURE | FFTW_NO_BUFFERING | FFTW_WISDOM_ONLY;
 
     const auto found = [] (fftwf_plan plan)
     {
