@@ -247,6 +247,7 @@ TEST (RealtimeSafety, LinearPhaseAndBothAnalysersNeitherAllocateNorLockAtEveryRe
 #endif
 }
 
+#if QUORVEL_COUNTS_ALLOCATIONS
 namespace
 {
 // Allocations made by the transforms the product runs at one order: forward
@@ -273,6 +274,7 @@ long allocationsOfTransformsRun (int order)
     return Counters::allocations.load();
 }
 } // namespace
+#endif
 
 TEST (RealtimeSafety, RealFftAllocatesNothingInTheTransformsRun)
 {
