@@ -141,16 +141,20 @@ std::string bestWisdom (const Problem& p, const Buffer& buffer)
             fastest[c] = std::min (fastest[c], microsecondsPerRun (makePlan (p, buffer, rigour), p, buffer));
         }
 
+    constexpr double unusable = std::numeric_limits<double>::max();
+    const auto show = [] (double us) { us < unusable ? std::printf (" %.2f us", us) : std::printf (" allocates"); };
     const auto best = size_t (std::min_element (fastest.begin() + 1, fastest.end()) - fastest.begin());
-    std::printf ("FFTW %s %d: estimate %.2f us, measured", p.inverse ? "c2r" : "r2c", 1 << p.order, fastest[0]);
+    std::printf ("FFTW %s %d: estimate", p.inverse ? "c2r" : "r2c", 1 << p.order);
+    show (fastest[0]);
+    std::printf (", measured");
     for (size_t c = 1; c < candidates.size(); ++c)
-        std::printf (" %.2f", fastest[c]);
-    if (fastest[best] == std::numeric_limits<double>::max())
+        show (fastest[c]);
+    if (fastest[best] == unusable)
     {
-        std::printf (" us: none runs without allocating, keeping none\n");
+        std::printf (", keeping none\n");
         return {};
     }
-    std::printf (" us, keeping %.2f\n", fastest[best]);
+    std::printf (", keeping %.2f us\n", fastest[best]);
     return candidates[best];
 }
 
