@@ -1,7 +1,7 @@
 // Spectrum analyser cost: on its own, and what "Maximum" pre and post add to
 // a processor running 24 static Bell bands.
 #include "bench/BenchSupport.h"
-#include "dsp/FftPlans.h"
+#include "dsp/RealFft.h"
 #include "dsp/SpectrumAnalyzer.h"
 
 #include <algorithm>
@@ -80,7 +80,7 @@ BENCHMARK (analyzerPush)->DenseRange (0, 3);
 // (with the copy that stands in for the windowing pass), in µs.
 void analyzerForwardFft8192 (benchmark::State& state)
 {
-    auto fft = makeFft (13);
+    const RealFft fft (13);
     std::vector<float> input (8192), frame (2 * 8192);
     juce::Random random (5);
     for (auto& x : input)
@@ -89,7 +89,7 @@ void analyzerForwardFft8192 (benchmark::State& state)
     for (auto _ : state)
     {
         std::copy (input.begin(), input.end(), frame.begin());
-        fft.performRealOnlyForwardTransform (frame.data(), true);
+        fft.forward (frame.data());
         benchmark::DoNotOptimize (frame.data());
     }
 }

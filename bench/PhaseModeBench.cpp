@@ -1,6 +1,6 @@
 // Linear Phase cost: steady filtering, kernel redesign, and the FFT engine behind it.
 #include "bench/BenchSupport.h"
-#include "dsp/FftPlans.h"
+#include "dsp/RealFft.h"
 #include "dsp/LinearPhaseEngine.h"
 
 #include <cmath>
@@ -102,10 +102,10 @@ void linearPhaseKernelDesign (benchmark::State& state)
 }
 BENCHMARK (linearPhaseKernelDesign)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 
-// One 8192-point real forward + inverse pair, built as the product builds its FFTs.
+// One 8192-point real forward + inverse pair, the Linear Phase engine's FFT.
 void fftPair8192 (benchmark::State& state)
 {
-    const auto fft = makeFft (13);
+    const RealFft fft (13);
     std::vector<float> data (2 * 8192);
     juce::Random random (3);
     for (size_t i = 0; i < 8192; ++i)
@@ -113,11 +113,11 @@ void fftPair8192 (benchmark::State& state)
 
     for (auto _ : state)
     {
-        fft.performRealOnlyForwardTransform (data.data(), true);
-        fft.performRealOnlyInverseTransform (data.data());
+        fft.forward (data.data());
+        fft.inverse (data.data());
         benchmark::DoNotOptimize (data.data());
     }
-    state.SetLabel (JUCE_DSP_USE_STATIC_FFTW ? "FFTW" : "JUCE fallback");
+    state.SetLabel (QUORVEL_USE_FFTW ? "FFTW" : "JUCE fallback");
 }
 BENCHMARK (fftPair8192)->Unit (benchmark::kMicrosecond);
 } // namespace

@@ -47,13 +47,14 @@ target_link_libraries(QuorvelEQ
         juce::juce_recommended_warning_flags)
 set_source_files_properties(${QUORVEL_CORE_SOURCES} PROPERTIES COMPILE_OPTIONS "${QUORVEL_WARNING_FLAGS}")
 
-# juce::dsp::FFT falls back to JUCE's own (much slower) FFT on Linux unless
-# FFTW is linked in behind its switch.
-option(QUORVEL_USE_FFTW "Run juce::dsp::FFT on FFTW (fftw3f)" ON)
+# dsp/RealFft runs on FFTW through plans of its own; without it, on JUCE's own
+# (much slower) FFT. juce::dsp::FFT is not switched to FFTW: its plans
+# allocate on every transform, and it would plan behind a lock of its own.
+option(QUORVEL_USE_FFTW "Run the product's FFTs on FFTW (fftw3f)" ON)
+target_compile_definitions(QuorvelEQ PUBLIC QUORVEL_USE_FFTW=$<BOOL:${QUORVEL_USE_FFTW}>)
 if(QUORVEL_USE_FFTW)
     find_package(PkgConfig REQUIRED)
     pkg_check_modules(QUORVEL_FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
-    target_compile_definitions(QuorvelEQ PUBLIC JUCE_DSP_USE_STATIC_FFTW=1)
     target_link_libraries(QuorvelEQ PUBLIC PkgConfig::QUORVEL_FFTW3F)
     include(cmake/FftWisdom.cmake)
 endif()

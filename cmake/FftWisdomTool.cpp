@@ -1,10 +1,9 @@
 // Build-time tool: measures FFTW plans for the real transforms the product
 // runs and writes them, as FFTW wisdom, into a C++ source file.
 //   quorvel_fft_wisdom OUTPUT.cpp
-// The problems are the ones juce::dsp::FFT plans on FFTW: in place and
-// unaligned, r2c at every analyser size (orders 10 to 13) and c2r at the FIR
-// engine's size (order 13). FFTW hashes a problem with its pointers'
-// alignment modulo 16 bytes, which any malloc'd buffer shares with this one.
+// The problems and flags are exactly the ones dsp/RealFft plans: out of place
+// between buffers from fftwf_alloc and unbuffered, r2c at every analyser size
+// (orders 10 to 13) and c2r at the FIR engine's size (order 13).
 #include <fftw3.h>
 
 #include <algorithm>
@@ -17,6 +16,39 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+// FFTW allocates through memalign and malloc. Some solvers allocate a buffer
+// on every run even without FFTW_NO_BUFFERING's buffered ones (those whose
+// buffer outgrows FFTW's 64 KiB stack limit), and such a plan would allocate
+// on the audio thread: the tool counts what a plan allocates while it runs.
+namespace
+{
+struct RunAllocations
+{
+    static bool counting;
+    static long count;
+};
+bool RunAllocations::counting = false;
+long RunAllocations::count = 0;
+} // namespace
+
+extern "C"
+{
+void* __libc_malloc (size_t);
+void* __libc_memalign (size_t, size_t);
+
+void* malloc (size_t n)
+{
+    RunAllocations::count += RunAllocations::counting ? 1 : 0;
+    return __libc_malloc (n);
+}
+
+void* memalign (size_t alignment, size_t n)
+{
+    RunAllocations::count += RunAllocations::counting ? 1 : 0;
+    return __libc_memalign (alignment, n);
+}
+}
 
 namespace
 {
@@ -36,33 +68,43 @@ constexpr Problem problems[] = { { 10, false }, { 11, false }, { 12, false }, { 
 
 struct Buffer
 {
-    std::unique_ptr<fftwf_complex, decltype (&fftwf_free)> memory { fftwf_alloc_complex (size_t (1) << maxOrder), &fftwf_free };
-    fftwf_complex* complex() const noexcept { return memory.get(); }
-    float* real() const noexcept { return reinterpret_cast<float*> (memory.get()); }
-    void clear() const noexcept { std::memset (memory.get(), 0, sizeof (fftwf_complex) << maxOrder); }
+    static constexpr size_t numBins = (size_t (1) << (maxOrder - 1)) + 1;
+    std::unique_ptr<float, decltype (&fftwf_free)> signal { fftwf_alloc_real (size_t (1) << maxOrder), &fftwf_free };
+    std::unique_ptr<fftwf_complex, decltype (&fftwf_free)> spectrum { fftwf_alloc_complex (numBins), &fftwf_free };
+    fftwf_complex* complex() const noexcept { return spectrum.get(); }
+    float* real() const noexcept { return signal.get(); }
+    void clear() const noexcept
+    {
+        std::memset (signal.get(), 0, sizeof (float) << maxOrder);
+        std::memset (spectrum.get(), 0, sizeof (fftwf_complex) * numBins);
+    }
 };
 
 fftwf_plan makePlan (const Problem& p, const Buffer& buffer, unsigned rigour)
 {
-    const unsigned flags = rigour | FFTW_UNALIGNED;
+    const unsigned flags = rigour | FFTW_NO_BUFFERING;
     return p.inverse ? fftwf_plan_dft_c2r_1d (1 << p.order, buffer.complex(), buffer.real(), flags)
                      : fftwf_plan_dft_r2c_1d (1 << p.order, buffer.real(), buffer.complex(), flags);
 }
 
 // One timed round of about 5 ms on zeros (no denormals), in µs per run; the
-// plan is destroyed afterwards. No plan counts as never fast.
+// plan is destroyed afterwards. No plan, or one that allocates as it runs,
+// counts as never fast.
 double microsecondsPerRun (fftwf_plan plan, const Problem& p, const Buffer& buffer)
 {
     if (plan == nullptr)
         return std::numeric_limits<double>::max();
     buffer.clear();
     const int runs = (1 << 22) >> p.order;
+    RunAllocations::count = 0;
+    RunAllocations::counting = true;
     const auto start = std::chrono::steady_clock::now();
     for (int run = 0; run < runs; ++run)
         fftwf_execute (plan);
     const std::chrono::duration<double, std::micro> elapsed = std::chrono::steady_clock::now() - start;
+    RunAllocations::counting = false;
     fftwf_destroy_plan (plan);
-    return elapsed.count() / runs;
+    return RunAllocations::count == 0 ? elapsed.count() / runs : std::numeric_limits<double>::max();
 }
 
 std::string exportWisdom()
@@ -95,14 +137,24 @@ std::string bestWisdom (const Problem& p, const Buffer& buffer)
         {
             fftwf_forget_wisdom();
             fftwf_import_wisdom_from_string (candidates[c].c_str());
-            fastest[c] = std::min (fastest[c], microsecondsPerRun (makePlan (p, buffer, FFTW_ESTIMATE), p, buffer));
+            const unsigned rigour = c == 0 ? FFTW_ESTIMATE : FFTW_MEASURE | FFTW_WISDOM_ONLY;
+            fastest[c] = std::min (fastest[c], microsecondsPerRun (makePlan (p, buffer, rigour), p, buffer));
         }
 
+    constexpr double unusable = std::numeric_limits<double>::max();
+    const auto show = [] (double us) { us < unusable ? std::printf (" %.2f us", us) : std::printf (" allocates"); };
     const auto best = size_t (std::min_element (fastest.begin() + 1, fastest.end()) - fastest.begin());
-    std::printf ("FFTW %s %d: estimate %.2f us, measured", p.inverse ? "c2r" : "r2c", 1 << p.order, fastest[0]);
+    std::printf ("FFTW %s %d: estimate", p.inverse ? "c2r" : "r2c", 1 << p.order);
+    show (fastest[0]);
+    std::printf (", measured");
     for (size_t c = 1; c < candidates.size(); ++c)
-        std::printf (" %.2f", fastest[c]);
-    std::printf (" us, keeping %.2f\n", fastest[best]);
+        show (fastest[c]);
+    if (fastest[best] == unusable)
+    {
+        std::printf (", keeping none\n");
+        return {};
+    }
+    std::printf (", keeping %.2f us\n", fastest[best]);
     return candidates[best];
 }
 
@@ -113,7 +165,7 @@ bool writeSource (const std::string& path, const std::string& wisdom)
     {
         std::ofstream out (partial, std::ios::trunc);
         out << "// Generated at build time by cmake/FftWisdomTool.cpp: FFTW plans measured\n"
-               "// on the build machine for the transforms juce::dsp::FFT runs.\n"
+               "// on the build machine for the transforms dsp/RealFft runs.\n"
                "#include \"dsp/FftWisdom.h\"\n\n"
                "const char* compiledFftWisdom() noexcept\n{\n    return R\"wisdom("
             << wisdom << ")wisdom\";\n}\n";
@@ -139,7 +191,7 @@ int main (int argc, char** argv)
 
     fftwf_forget_wisdom();
     for (const auto& w : wisdoms)
-        if (fftwf_import_wisdom_from_string (w.c_str()) == 0)
+        if (! w.empty() && fftwf_import_wisdom_from_string (w.c_str()) == 0)
         {
             std::fprintf (stderr, "%s: FFTW could not plan the transforms\n", argv[0]);
             return 1;

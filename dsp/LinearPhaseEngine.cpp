@@ -2,6 +2,8 @@
 
 #include "dsp/FilterDesign.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -154,7 +156,7 @@ void LinearPhaseEngine::updateKernel() noexcept
     std::fill (designBuffer.begin(), designBuffer.end(), 0.0f);
     for (size_t b = 0; b < size_t (numBins); ++b)
         designBuffer[2 * b] = static_cast<float> (std::sqrt (magnitudeSquared[b]));
-    fft.performRealOnlyInverseTransform (designBuffer.data());
+    fft.inverse (designBuffer.data());
 
     // Rotate the zero-phase response so that its centre lands on tap 2048.
     for (int k = 0; k < kernelSize; ++k)
@@ -165,7 +167,7 @@ void LinearPhaseEngine::updateKernel() noexcept
 
     std::fill (designBuffer.begin(), designBuffer.end(), 0.0f);
     std::copy (kernel.begin(), kernel.end(), designBuffer.begin());
-    fft.performRealOnlyForwardTransform (designBuffer.data(), true);
+    fft.forward (designBuffer.data());
     for (size_t b = 0; b < size_t (numBins); ++b)
     {
         const float re = designBuffer[2 * b], im = designBuffer[2 * b + 1];
@@ -181,7 +183,7 @@ void LinearPhaseEngine::convolveBlock (const float* input, float* output, float*
     float* work = workBuffer.data();
     std::copy_n (input, blockSize, work);
     std::fill (work + blockSize, work + fftSize, 0.0f);
-    fft.performRealOnlyForwardTransform (work, true);
+    fft.forward (work);
 
     // (xr·hr − xi·hi, xi·hr + xr·hi), rounded exactly as the textbook form.
     const float* hr = spectrumReal.data();
@@ -192,7 +194,7 @@ void LinearPhaseEngine::convolveBlock (const float* input, float* output, float*
         work[j] = xr * hr[j] + xi * hi[j];
         work[j + 1] = xi * hr[j + 1] + xr * hi[j + 1];
     }
-    fft.performRealOnlyInverseTransform (work);
+    fft.inverse (work);
 
     for (int j = 0; j < blockSize; ++j)
         output[j] = overlap[j] + work[j];

@@ -2,9 +2,7 @@
 
 #include "dsp/BandParams.h"
 #include "dsp/DspTypes.h"
-#include "dsp/FftPlans.h"
-
-#include <juce_dsp/juce_dsp.h>
+#include "dsp/RealFft.h"
 
 #include <array>
 #include <vector>
@@ -53,7 +51,7 @@ private:
     double sampleRate = 48000.0;
     bool dirty = true;
     BandSettings bandCopy {};
-    juce::dsp::FFT fft = makeFft (fftOrder);
+    RealFft fft { fftOrder };
     std::vector<float> kernel, designBuffer, workBuffer;
     // The kernel's spectrum H, bins 0..4096 as pairs laid out for a complex
     // multiply without shuffles: (Re H, Re H) and (−Im H, Im H).

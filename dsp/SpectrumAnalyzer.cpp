@@ -1,8 +1,8 @@
 #include "dsp/SpectrumAnalyzer.h"
 
 #include "dsp/FastDecibels.h"
-#include "dsp/FftPlans.h"
 #include "dsp/Float4.h"
+#include "dsp/RealFft.h"
 
 #include <algorithm>
 #include <cmath>
@@ -106,8 +106,7 @@ struct SpectrumAnalyzer::Impl
     bool freeze = false;
     float tiltDbPerOctave = 4.5f;
 
-    std::array<juce::dsp::FFT, numResolutions> ffts { makeFft (minOrder), makeFft (minOrder + 1), makeFft (minOrder + 2),
-                                                      makeFft (minOrder + 3) };
+    std::array<RealFft, numResolutions> ffts { RealFft (minOrder), RealFft (minOrder + 1), RealFft (minOrder + 2), RealFft (minOrder + 3) };
     std::array<std::vector<float>, numResolutions> windows;
     std::array<float, numResolutions> windowNorm {};
     std::array<DisplayBinMap, numResolutions> binMap {};
@@ -209,7 +208,7 @@ struct SpectrumAnalyzer::Impl
         multiplyBlocks (f + tail, c.ring.data(), w + tail, c.writePos);
         // Both FFT engines read only the first n values and overwrite the
         // rest, so the upper half of the work buffer needs no clearing.
-        ffts[r].performRealOnlyForwardTransform (f, true);
+        ffts[r].forward (f);
 
         // The masked tails of the highest bins reach up to a block past the
         // transform's output; clear it so stale values cannot turn 0·x into NaN.

@@ -1,7 +1,9 @@
 // processBlock must neither allocate nor take a lock. The test binary
-// interposes the allocator and the pthread mutex calls and counts what the
-// armed thread does while a block is processed.
+// interposes the allocator (every glibc entry point, the aligned ones too:
+// FFT libraries reach for memalign) and the pthread mutex calls, and counts
+// what the armed thread does while a block is processed.
 #include "TestProcessor.h"
+#include "dsp/RealFft.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,13 @@
 #include <cstdlib>
 #include <new>
 #include <random>
+#include <vector>
+
+#if QUORVEL_USE_FFTW
+ #include "dsp/FftWisdom.h"
+
+ #include <fftw3.h>
+#endif
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QUORVEL_COUNTS_ALLOCATIONS 0
@@ -43,12 +52,18 @@ struct Armed
 } // namespace
 
 #if QUORVEL_COUNTS_ALLOCATIONS
+// Built with hidden visibility, the test binary would keep the entry points
+// the compiler does not know as builtins (memalign, valloc, pvalloc) to
+// itself, and the shared libraries' calls would miss them.
+#pragma GCC visibility push(default)
 extern "C"
 {
 void* __libc_malloc (size_t);
 void* __libc_calloc (size_t, size_t);
 void* __libc_realloc (void*, size_t);
 void* __libc_memalign (size_t, size_t);
+void* __libc_valloc (size_t);
+void* __libc_pvalloc (size_t);
 
 void* malloc (size_t n)
 {
@@ -79,6 +94,34 @@ int posix_memalign (void** p, size_t alignment, size_t n)
     return *p != nullptr ? 0 : ENOMEM;
 }
 
+void* memalign (size_t alignment, size_t n)
+{
+    if (Counters::armed)
+        ++Counters::allocations;
+    return __libc_memalign (alignment, n);
+}
+
+void* aligned_alloc (size_t alignment, size_t n)
+{
+    if (Counters::armed)
+        ++Counters::allocations;
+    return __libc_memalign (alignment, n);
+}
+
+void* valloc (size_t n)
+{
+    if (Counters::armed)
+        ++Counters::allocations;
+    return __libc_valloc (n);
+}
+
+void* pvalloc (size_t n)
+{
+    if (Counters::armed)
+        ++Counters::allocations;
+    return __libc_pvalloc (n);
+}
+
 int pthread_mutex_lock (pthread_mutex_t* m)
 {
     if (Counters::armed)
@@ -95,6 +138,7 @@ int pthread_mutex_trylock (pthread_mutex_t* m)
     return real (m);
 }
 }
+#pragma GCC visibility pop
 
 void* operator new (size_t n) { return std::malloc (n == 0 ? 1 : n); }
 void* operator new[] (size_t n) { return std::malloc (n == 0 ? 1 : n); }
@@ -111,16 +155,23 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksWhileEveryParameterMov
 #if ! QUORVEL_COUNTS_ALLOCATIONS
     GTEST_SKIP() << "the sanitizer owns the allocator in this build";
 #else
-    // The counters themselves must see an allocation and a lock.
+    // The counters themselves must see an allocation and a lock, and the
+    // aligned allocators must be the ones a shared library's call reaches.
     {
         Armed armed;
         auto* probe = new int (1);
         delete probe;
+        using Aligned = void* (*) (size_t, size_t);
+        using Paged = void* (*) (size_t);
+        for (const char* name : { "memalign", "aligned_alloc" })
+            std::free (reinterpret_cast<Aligned> (dlsym (RTLD_DEFAULT, name)) (64, 64));
+        for (const char* name : { "valloc", "pvalloc" })
+            std::free (reinterpret_cast<Paged> (dlsym (RTLD_DEFAULT, name)) (64));
         std::mutex m;
         m.lock();
         m.unlock();
     }
-    ASSERT_GT (Counters::allocations.load(), 0);
+    ASSERT_EQ (Counters::allocations.load(), 5);
     ASSERT_GT (Counters::locks.load(), 0);
     Counters::allocations = 0;
     Counters::locks = 0;
@@ -155,5 +206,104 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksWhileEveryParameterMov
     }
     EXPECT_EQ (Counters::allocations.load(), 0);
     EXPECT_EQ (Counters::locks.load(), 0);
+#endif
+}
+
+// The FFT paths on their own, each resolution long enough for several
+// analyses of both analysers, with a band moving so that the linear-phase
+// kernel is redesigned on the audio thread as well.
+TEST (RealtimeSafety, LinearPhaseAndBothAnalysersNeitherAllocateNorLockAtEveryResolution)
+{
+#if ! QUORVEL_COUNTS_ALLOCATIONS
+    GTEST_SKIP() << "the sanitizer owns the allocator in this build";
+#else
+    TestProcessor t (48000.0, 512);
+    t.set (ParamIDs::processingMode, 2.0f);
+    t.set (ParamIDs::analyzerPre, 1.0f);
+    t.set (ParamIDs::analyzerPost, 1.0f);
+    t.setBand (0, "enabled", 1.0f);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    juce::Random random (7);
+
+    for (int resolution = 0; resolution < 4; ++resolution)
+    {
+        t.set (ParamIDs::analyzerRes, float (resolution));
+        Counters::allocations = 0;
+        Counters::locks = 0;
+        for (int block = 0; block < 48; ++block)
+        {
+            if (block % 16 == 0)
+                t.setBand (0, "gain", float (block / 4 - 6));
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    buffer.setSample (ch, i, random.nextFloat() - 0.5f);
+            Armed armed;
+            t.processor->processBlock (buffer, midi);
+        }
+        EXPECT_EQ (Counters::allocations.load(), 0) << "resolution " << resolution;
+        EXPECT_EQ (Counters::locks.load(), 0) << "resolution " << resolution;
+    }
+#endif
+}
+
+#if QUORVEL_COUNTS_ALLOCATIONS
+namespace
+{
+// Allocations made by the transforms the product runs at one order: forward
+// at every analyser size, inverse too at the Linear Phase engine's, where the
+// round trip of an impulse is checked on the way.
+long allocationsOfTransformsRun (int order)
+{
+    const RealFft fft (order);
+    const bool inverse = order == LinearPhaseEngine::fftOrder;
+    std::vector<float> data (size_t (2) << order, 0.0f);
+    data[3] = 1.0f;
+    Counters::allocations = 0;
+    {
+        Armed armed;
+        fft.forward (data.data());
+        if (inverse)
+            fft.inverse (data.data());
+    }
+    if (inverse)
+    {
+        EXPECT_NEAR (data[3], 1.0f, 1.0e-6f);
+        EXPECT_NEAR (data[4], 0.0f, 1.0e-6f);
+    }
+    return Counters::allocations.load();
+}
+} // namespace
+#endif
+
+TEST (RealtimeSafety, RealFftAllocatesNothingInTheTransformsRun)
+{
+#if ! QUORVEL_COUNTS_ALLOCATIONS
+    GTEST_SKIP() << "the sanitizer owns the allocator in this build";
+#else
+    for (int order = 10; order <= 13; ++order)
+        EXPECT_EQ (allocationsOfTransformsRun (order), 0) << "order " << order;
+
+ #if QUORVEL_USE_FFTW
+    // Without the compiled-in wisdom (FFTW refuses it from another build or
+    // CPU) the plans are made afresh, and must not allocate either. A quick
+    // plan with buffering allowed, as juce::dsp::FFT makes, shows what the
+    // counter catches.
+    fftwf_forget_wisdom();
+    for (int order = 10; order <= 13; ++order)
+        EXPECT_EQ (allocationsOfTransformsRun (order), 0) << "order " << order << " without wisdom";
+
+    std::vector<float> data (2 * 8192, 0.0f);
+    auto* complex = reinterpret_cast<fftwf_complex*> (data.data());
+    auto* buffered = fftwf_plan_dft_r2c_1d (8192, data.data(), complex, FFTW_ESTIMATE | FFTW_UNALIGNED);
+    Counters::allocations = 0;
+    {
+        Armed armed;
+        fftwf_execute_dft_r2c (buffered, data.data(), complex);
+    }
+    fftwf_destroy_plan (buffered);
+    EXPECT_GT (Counters::allocations.load(), 0);
+    fftwf_import_wisdom_from_string (compiledFftWisdom());
+ #endif
 #endif
 }

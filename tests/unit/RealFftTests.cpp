@@ -1,12 +1,15 @@
-#include "dsp/FftPlans.h"
+#include "dsp/RealFft.h"
+
+#include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
+#include <memory>
 #include <vector>
 
-#if JUCE_DSP_USE_STATIC_FFTW
+#if QUORVEL_USE_FFTW
  #include <fftw3.h>
 #endif
 
@@ -45,7 +48,7 @@ double relativeError (const Spectrum& actual, const Spectrum& reference)
 }
 } // namespace
 
-TEST (FftPlans, ForwardTransformsMatchADirectDftAtEveryOrderUsed)
+TEST (RealFft, ForwardTransformsMatchADirectDftAtEveryOrderUsed)
 {
     for (int order = 10; order <= 13; ++order)
     {
@@ -55,7 +58,7 @@ TEST (FftPlans, ForwardTransformsMatchADirectDftAtEveryOrderUsed)
 
         std::vector<float> data (size_t (2 * n), 0.0f);
         std::copy (input.begin(), input.end(), data.begin());
-        makeFft (order).performRealOnlyForwardTransform (data.data(), true);
+        RealFft (order).forward (data.data());
 
         Spectrum actual, reference;
         for (int b = 0; b <= n / 2; ++b)
@@ -70,7 +73,7 @@ TEST (FftPlans, ForwardTransformsMatchADirectDftAtEveryOrderUsed)
     }
 }
 
-TEST (FftPlans, InverseTransformMatchesADirectDftWithItsNormalisation)
+TEST (RealFft, InverseTransformMatchesADirectDftWithItsNormalisation)
 {
     constexpr int order = 13, n = 1 << order;
     const auto re = noise (n / 2 + 1, 21), im = noise (n / 2 + 1, 22);
@@ -84,7 +87,7 @@ TEST (FftPlans, InverseTransformMatchesADirectDftWithItsNormalisation)
         data[size_t (2 * b + 1)] = b == 0 || b == n / 2 ? 0.0f : im[size_t (b)];
     }
     const std::vector<float> spectrum (data.begin(), data.begin() + n + 2);
-    makeFft (order).performRealOnlyInverseTransform (data.data());
+    RealFft (order).inverse (data.data());
 
     Spectrum actual, reference;
     for (int k = 0; k < n; ++k)
@@ -99,17 +102,18 @@ TEST (FftPlans, InverseTransformMatchesADirectDftWithItsNormalisation)
     EXPECT_LT (relativeError (actual, reference), 1.0e-5);
 }
 
-#if JUCE_DSP_USE_STATIC_FFTW
+#if QUORVEL_USE_FFTW
 // Once an FFT has been made, FFTW holds measured plans for exactly the
-// problems juce::dsp::FFT poses (in place, unaligned): a wisdom-only planner
-// finds them without measuring anything.
-TEST (FftPlans, CompiledWisdomHoldsMeasuredPlansForTheProblemsJucePoses)
+// problems RealFft poses (out of place between buffers from fftwf_alloc,
+// unbuffered): a wisdom-only planner finds them without measuring anything.
+TEST (RealFft, CompiledWisdomHoldsMeasuredPlansForTheProblemsPosed)
 {
-    makeFft (13);
-    std::vector<fftwf_complex> buffer (size_t (1) << 13);
-    auto* complex = buffer.data();
-    auto* real = reinterpret_cast<float*> (complex);
-    constexpr unsigned flags = FFTW_MEASURE | FFTW_UNALIGNED | FFTW_WISDOM_ONLY;
+    const RealFft fft (13);
+    const std::unique_ptr<float, decltype (&fftwf_free)> signal (fftwf_alloc_real (size_t (1) << 13), &fftwf_free);
+    const std::unique_ptr<fftwf_complex, decltype (&fftwf_free)> spectrum (fftwf_alloc_complex ((size_t (1) << 12) + 1), &fftwf_free);
+    auto* real = signal.get();
+    auto* complex = spectrum.get();
+    constexpr unsigned flags = FFTW_MEASURE | FFTW_NO_BUFFERING | FFTW_WISDOM_ONLY;
 
     const auto found = [] (fftwf_plan plan)
     {
