@@ -60,7 +60,8 @@ void runChain (benchmark::State& state, int type, int slope, bool automate)
         auto* freq = processor.parameters.getParameter (ParamIDs::bandParamId (i, "freq"));
         auto* gain = processor.parameters.getParameter (ParamIDs::bandParamId (i, "gain"));
         const double f = 40.0 * std::pow (1.25, i);
-        lanes.push_back ({ freq, gain, { freq->convertTo0to1 (static_cast<float> (f * 1.05)), freq->convertTo0to1 (static_cast<float> (f * 0.95)) } });
+        lanes.push_back (
+            { freq, gain, { freq->convertTo0to1 (static_cast<float> (f * 1.05)), freq->convertTo0to1 (static_cast<float> (f * 0.95)) } });
         gains[static_cast<size_t> (i)] = gain->convertTo0to1 (static_cast<float> (i - 12));
     }
 

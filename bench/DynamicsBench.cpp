@@ -73,7 +73,8 @@ void run (benchmark::State& state, QuorvelEQAudioProcessor& processor)
 
     const double frames = static_cast<double> (state.iterations()) * blockSize;
     reportRealtime (state, blockSize);
-    state.counters["nsPerBandSample"] = benchmark::Counter (frames * 24.0 * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["nsPerBandSample"] = benchmark::Counter (frames * 24.0 * 1.0e-9,
+                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // The dynamic settings of band i in (e).

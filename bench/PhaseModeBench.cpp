@@ -1,7 +1,7 @@
 // Linear Phase cost: steady filtering, kernel redesign, and the FFT engine behind it.
 #include "bench/BenchSupport.h"
-#include "dsp/RealFft.h"
 #include "dsp/LinearPhaseEngine.h"
+#include "dsp/RealFft.h"
 
 #include <cmath>
 

@@ -34,20 +34,20 @@ long RunAllocations::count = 0;
 
 extern "C"
 {
-void* __libc_malloc (size_t);
-void* __libc_memalign (size_t, size_t);
+    void* __libc_malloc (size_t);
+    void* __libc_memalign (size_t, size_t);
 
-void* malloc (size_t n)
-{
-    RunAllocations::count += RunAllocations::counting ? 1 : 0;
-    return __libc_malloc (n);
-}
+    void* malloc (size_t n)
+    {
+        RunAllocations::count += RunAllocations::counting ? 1 : 0;
+        return __libc_malloc (n);
+    }
 
-void* memalign (size_t alignment, size_t n)
-{
-    RunAllocations::count += RunAllocations::counting ? 1 : 0;
-    return __libc_memalign (alignment, n);
-}
+    void* memalign (size_t alignment, size_t n)
+    {
+        RunAllocations::count += RunAllocations::counting ? 1 : 0;
+        return __libc_memalign (alignment, n);
+    }
 }
 
 namespace

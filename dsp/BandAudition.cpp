@@ -9,8 +9,8 @@ void BandAudition::prepare (double fs) noexcept
     auditionStep = 1.0 / (0.01 * fs);
 }
 
-void BandAudition::process (std::vector<Band>& bands, int soloBand, const float* dryLeft, const float* dryRight,
-                            float* left, float* right, int numSamples) noexcept
+void BandAudition::process (std::vector<Band>& bands, int soloBand, const float* dryLeft, const float* dryRight, float* left, float* right,
+                            int numSamples) noexcept
 {
     const int count = static_cast<int> (bands.size());
     const bool soloing = soloBand >= 0 && soloBand < count;
@@ -33,8 +33,7 @@ void BandAudition::process (std::vector<Band>& bands, int soloBand, const float*
 
     for (int n = 0; n < numSamples; ++n)
     {
-        auditionMix = auditionMix < target ? std::min (target, auditionMix + auditionStep)
-                                           : std::max (target, auditionMix - auditionStep);
+        auditionMix = auditionMix < target ? std::min (target, auditionMix + auditionStep) : std::max (target, auditionMix - auditionStep);
 
         const double xl = dryLeft[n], xr = dryRight[n];
         double yl = 0.0, yr = 0.0;

@@ -15,6 +15,6 @@ struct BandAudition
     void prepare (double fs) noexcept;
 
     // soloBand: the requested band, anything outside 0..23 meaning none.
-    void process (std::vector<Band>& bands, int soloBand, const float* dryLeft, const float* dryRight,
-                  float* left, float* right, int numSamples) noexcept;
+    void process (std::vector<Band>& bands, int soloBand, const float* dryLeft, const float* dryRight, float* left, float* right,
+                  int numSamples) noexcept;
 };

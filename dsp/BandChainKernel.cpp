@@ -328,7 +328,10 @@ void processPlainBands (Band* const* bands, int bandCount, double* left, double*
                            && infos[static_cast<size_t> (numStages - 1)].placement == Placement::Stereo
                            && infos[static_cast<size_t> (numStages - 1)].count + n <= maxStageSections (path);
         if (! joins)
-            infos[static_cast<size_t> (numStages++)] = { sections.data() + numSections, targets.data() + numSections, 0, placement,
+            infos[static_cast<size_t> (numStages++)] = { sections.data() + numSections,
+                                                         targets.data() + numSections,
+                                                         0,
+                                                         placement,
                                                          static_cast<float> (band.glideFactor),
                                                          static_cast<std::uint8_t> (placement != Placement::Stereo ? placed : 0) };
         auto& info = infos[static_cast<size_t> (numStages - 1)];

@@ -4,10 +4,7 @@
 
 namespace
 {
-double timeCoefficient (double seconds, double fs) noexcept
-{
-    return seconds > 0.0 ? std::exp (-1.0 / (fs * seconds)) : 0.0;
-}
+double timeCoefficient (double seconds, double fs) noexcept { return seconds > 0.0 ? std::exp (-1.0 / (fs * seconds)) : 0.0; }
 } // namespace
 
 void BandDynamics::setParameters (double attackMs, double releaseMs, DynamicMode mode, double fs) noexcept

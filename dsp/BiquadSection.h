@@ -54,8 +54,5 @@ struct BiquadSection
 
     void clearState() noexcept { s1 = s2 = 0.0; }
 
-    bool isSettled() const noexcept
-    {
-        return b0 == tb0 && b1 == tb1 && b2 == tb2 && a1 == ta1 && a2 == ta2;
-    }
+    bool isSettled() const noexcept { return b0 == tb0 && b1 == tb1 && b2 == tb2 && a1 == ta1 && a2 == ta2; }
 };

@@ -31,7 +31,7 @@ struct Lanes
 bool sameCoefficients (const BiquadSection& a, const BiquadSection& b) noexcept
 {
     return a.b0 == b.b0 && a.b1 == b.b1 && a.b2 == b.b2 && a.a1 == b.a1 && a.a2 == b.a2 && a.tb0 == b.tb0 && a.tb1 == b.tb1
-        && a.tb2 == b.tb2 && a.ta1 == b.ta1 && a.ta2 == b.ta2;
+           && a.tb2 == b.tb2 && a.ta1 == b.ta1 && a.ta2 == b.ta2;
 }
 
 Lanes load (const Band& second, const Band& first) noexcept
@@ -379,9 +379,9 @@ bool runsInDynamicBellPair (const Band& band) noexcept
     // A band of zero range never moves once its offset has decayed: the chunk
     // path, which skips the clamped knee and runs without redesigns, is cheaper.
     return s.placement == Placement::Stereo && s.type == FilterType::Bell && ! s.analog && s.dynMode != DynamicMode::Off && ! s.dynExtSc
-        && s.dynRange != 0.0 && ! s.scFilter && ! (band.saturator.active && band.saturator.mix > 0.0) && ! d.stale
-        && d.appliedOffset.has_value() && band.mainLeft.size() == 1 && band.mainRight.size() == 1 && band.detectorCascade.size() == 1
-        && sameCoefficients (band.mainLeft[0], band.mainRight[0]);
+           && s.dynRange != 0.0 && ! s.scFilter && ! (band.saturator.active && band.saturator.mix > 0.0) && ! d.stale
+           && d.appliedOffset.has_value() && band.mainLeft.size() == 1 && band.mainRight.size() == 1 && band.detectorCascade.size() == 1
+           && sameCoefficients (band.mainLeft[0], band.mainRight[0]);
 }
 
 void processDynamicBellPair (Band& first, Band& second, double* left, double* right, int numSamples, PairBuild build) noexcept

@@ -14,6 +14,6 @@ inline float powerToDb (float x) noexcept
 
     const float t = (m - 1.0f) / (m + 1.0f), t2 = t * t;
     const float lnM = 2.0f * t * (1.0f + t2 * (1.0f / 3.0f + t2 * (0.2f + t2 * (1.0f / 7.0f))));
-    constexpr float ln2 = 0.693147181f, dbPerNeper = 4.34294482f;  // 10 / ln 10
+    constexpr float ln2 = 0.693147181f, dbPerNeper = 4.34294482f; // 10 / ln 10
     return dbPerNeper * ((float) exponent * ln2 + lnM);
 }

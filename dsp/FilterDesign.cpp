@@ -17,10 +17,7 @@ void setTargets (BiquadSection& s, double b0, double b1, double b2, double a0, d
     s.ta2 = a2 / a0;
 }
 
-void setIdentity (BiquadSection& s) noexcept
-{
-    setTargets (s, 1.0, 0.0, 0.0, 1.0, 0.0, 0.0);
-}
+void setIdentity (BiquadSection& s) noexcept { setTargets (s, 1.0, 0.0, 0.0, 1.0, 0.0, 0.0); }
 
 struct Cookbook
 {
@@ -51,10 +48,7 @@ constexpr std::array<EllipticRow, 8> ellipticPrototype { {
     { 1.0836141801741124, -0.005276931691156844, 1.0028614621236307 },
 } };
 
-bool isCut (FilterType t) noexcept
-{
-    return t == FilterType::LowCut || t == FilterType::HighCut;
-}
+bool isCut (FilterType t) noexcept { return t == FilterType::LowCut || t == FilterType::HighCut; }
 
 bool isAnalogVariant (const BandParams& p) noexcept
 {
@@ -100,10 +94,7 @@ void designCutSection (BiquadSection& s, double fs, int slopeIndex, int k, doubl
         designLowPass (s, fs, f, butterworthQ (n, k));
 }
 
-double limitedMultiple (double f, double m, double fs) noexcept
-{
-    return designFrequency (m * f, fs);
-}
+double limitedMultiple (double f, double m, double fs) noexcept { return designFrequency (m * f, fs); }
 } // namespace
 
 void designPeak (BiquadSection& s, double fs, double f, double q, double gainDb) noexcept
@@ -116,25 +107,15 @@ void designPeak (BiquadSection& s, double fs, double f, double q, double gainDb)
 void designLowShelfFromTrig (BiquadSection& s, double c, double alpha, double a, double rootA) noexcept
 {
     const double beta = 2.0 * rootA * alpha;
-    setTargets (s,
-                a * ((a + 1.0) - (a - 1.0) * c + beta),
-                2.0 * a * ((a - 1.0) - (a + 1.0) * c),
-                a * ((a + 1.0) - (a - 1.0) * c - beta),
-                (a + 1.0) + (a - 1.0) * c + beta,
-                -2.0 * ((a - 1.0) + (a + 1.0) * c),
-                (a + 1.0) + (a - 1.0) * c - beta);
+    setTargets (s, a * ((a + 1.0) - (a - 1.0) * c + beta), 2.0 * a * ((a - 1.0) - (a + 1.0) * c), a * ((a + 1.0) - (a - 1.0) * c - beta),
+                (a + 1.0) + (a - 1.0) * c + beta, -2.0 * ((a - 1.0) + (a + 1.0) * c), (a + 1.0) + (a - 1.0) * c - beta);
 }
 
 void designHighShelfFromTrig (BiquadSection& s, double c, double alpha, double a, double rootA) noexcept
 {
     const double beta = 2.0 * rootA * alpha;
-    setTargets (s,
-                a * ((a + 1.0) + (a - 1.0) * c + beta),
-                -2.0 * a * ((a - 1.0) + (a + 1.0) * c),
-                a * ((a + 1.0) + (a - 1.0) * c - beta),
-                (a + 1.0) - (a - 1.0) * c + beta,
-                2.0 * ((a - 1.0) - (a + 1.0) * c),
-                (a + 1.0) - (a - 1.0) * c - beta);
+    setTargets (s, a * ((a + 1.0) + (a - 1.0) * c + beta), -2.0 * a * ((a - 1.0) + (a + 1.0) * c), a * ((a + 1.0) + (a - 1.0) * c - beta),
+                (a + 1.0) - (a - 1.0) * c + beta, 2.0 * ((a - 1.0) - (a + 1.0) * c), (a + 1.0) - (a - 1.0) * c - beta);
 }
 
 void designLowShelf (BiquadSection& s, double fs, double f, double q, double gainDb) noexcept
@@ -274,10 +255,7 @@ double effectiveQ (const BandParams& p) noexcept
     return std::clamp (p.q * (1.0 + std::min (std::abs (p.gain) / 18.0, 1.5)), 0.05, 30.0);
 }
 
-double designFrequency (double freq, double fs) noexcept
-{
-    return std::clamp (freq, 10.0, 0.49 * fs);
-}
+double designFrequency (double freq, double fs) noexcept { return std::clamp (freq, 10.0, 0.49 * fs); }
 
 void designBandSection (BiquadSection& s, const BandParams& p, double fs, int k, double f, double q, double gainDb) noexcept
 {

@@ -31,24 +31,24 @@ double besselI0 (double x) noexcept
 }
 } // namespace
 
-LinearPhaseEngine::LinearPhaseEngine()
-    : kernel (kernelSize),
-      designBuffer (2 * fftSize),
-      workBuffer (2 * fftSize),
-      spectrumReal (2 * numBins),
-      spectrumImag (2 * numBins),
-      inputLeft (blockSize),
-      inputRight (blockSize),
-      outputLeft (blockSize),
-      outputRight (blockSize),
-      overlapLeft (overlapSize),
-      overlapRight (overlapSize),
-      window (kernelSize),
-      cosW (numBins),
-      sinW (numBins),
-      cos2W (numBins),
-      sin2W (numBins),
-      magnitudeSquared (numBins)
+LinearPhaseEngine::LinearPhaseEngine() :
+    kernel (kernelSize),
+    designBuffer (2 * fftSize),
+    workBuffer (2 * fftSize),
+    spectrumReal (2 * numBins),
+    spectrumImag (2 * numBins),
+    inputLeft (blockSize),
+    inputRight (blockSize),
+    outputLeft (blockSize),
+    outputRight (blockSize),
+    overlapLeft (overlapSize),
+    overlapRight (overlapSize),
+    window (kernelSize),
+    cosW (numBins),
+    sinW (numBins),
+    cos2W (numBins),
+    sin2W (numBins),
+    magnitudeSquared (numBins)
 {
     const double i0Beta = besselI0 (kaiserBeta);
     for (int k = 0; k < kernelSize; ++k)

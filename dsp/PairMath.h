@@ -29,11 +29,13 @@ inline ExpParts expFirstHalf (StereoPair x) noexcept
     const P k = (x * P::both (1.4426950408889634074) + shift) - shift;
     const P r = (x - k * P::both (6.93145751953125e-1)) - k * P::both (1.42860682030941723212e-6);
     const P rr = r * r;
-    const P p =
-        r * ((P::both (1.26177193074810590878e-4) * rr + P::both (3.02994407707441961300e-2)) * rr + P::both (9.99999999999999999910e-1));
-    const P q =
-        ((P::both (3.00198505138664455042e-6) * rr + P::both (2.52448340349684104192e-3)) * rr + P::both (2.27265548208155028766e-1)) * rr
-        + P::both (2.0);
+    const P p = r
+                * ((P::both (1.26177193074810590878e-4) * rr + P::both (3.02994407707441961300e-2)) * rr
+                   + P::both (9.99999999999999999910e-1));
+    const P q = ((P::both (3.00198505138664455042e-6) * rr + P::both (2.52448340349684104192e-3)) * rr
+                 + P::both (2.27265548208155028766e-1))
+                    * rr
+                + P::both (2.0);
     return { k, p, q - p };
 }
 

@@ -1,12 +1,12 @@
 #include "dsp/RealFft.h"
 
 #if QUORVEL_USE_FFTW
- #include "dsp/FftWisdom.h"
+#include "dsp/FftWisdom.h"
 
- #include <fftw3.h>
+#include <fftw3.h>
 
- #include <algorithm>
- #include <mutex>
+#include <algorithm>
+#include <mutex>
 
 // FFTW's plans are our own rather than juce::dsp::FFT's: JUCE plans only
 // FFTW_ESTIMATE with buffered solvers allowed, and a buffered plan allocates
@@ -43,10 +43,10 @@ using FftwBuffer = std::unique_ptr<T, decltype (&fftwf_free)>;
 
 struct RealFft::Engine
 {
-    explicit Engine (int order)
-        : size (1 << order),
-          real (fftwf_alloc_real (size_t (size)), &fftwf_free),
-          spectrum (fftwf_alloc_complex (size_t (size / 2 + 1)), &fftwf_free)
+    explicit Engine (int order) :
+        size (1 << order),
+        real (fftwf_alloc_real (size_t (size)), &fftwf_free),
+        spectrum (fftwf_alloc_complex (size_t (size / 2 + 1)), &fftwf_free)
     {
         const std::lock_guard<std::mutex> lock (plannerLock());
         [[maybe_unused]] static const bool imported = fftwf_import_wisdom_from_string (compiledFftWisdom()) != 0;
@@ -83,12 +83,15 @@ struct RealFft::Engine
     fftwf_plan r2c = nullptr, c2r = nullptr;
 };
 #else
- #include <juce_dsp/juce_dsp.h>
+#include <juce_dsp/juce_dsp.h>
 
 // JUCE's own engine, which allocates nothing once made.
 struct RealFft::Engine
 {
-    explicit Engine (int order) : fft (order) {}
+    explicit Engine (int order) :
+        fft (order)
+    {
+    }
 
     void forward (float* data) const noexcept { fft.performRealOnlyForwardTransform (data, true); }
     void inverse (float* data) const noexcept { fft.performRealOnlyInverseTransform (data); }
@@ -97,7 +100,10 @@ struct RealFft::Engine
 };
 #endif
 
-RealFft::RealFft (int order) : engine (std::make_unique<Engine> (order)) {}
+RealFft::RealFft (int order) :
+    engine (std::make_unique<Engine> (order))
+{
+}
 RealFft::~RealFft() = default;
 
 void RealFft::forward (float* data) const noexcept { engine->forward (data); }

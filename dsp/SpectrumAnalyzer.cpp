@@ -77,7 +77,7 @@ struct DisplayBinMap
     struct Interpolated
     {
         int start = 0;
-        Float4 weights = Float4::zero();  // of re², im² of bin m and of bin m + 1, normalised
+        Float4 weights = Float4::zero(); // of re², im² of bin m and of bin m + 1, normalised
     };
     struct Summed
     {
@@ -216,17 +216,19 @@ struct SpectrumAnalyzer::Impl
         const auto norm = Float4::of (windowNorm[r], windowNorm[r], windowNorm[r], windowNorm[r]);
         const auto& map = binMap[r];
         const auto numInterpolated = (size_t) map.numInterpolated;
-        addLanes (binPower.data(), 0, numInterpolated, [&] (size_t i)
-        {
-            const auto& s = map.interpolated[i];
-            const auto v = Float4::load (f + s.start);
-            return v * v * s.weights;
-        });
-        addLanes (binPower.data(), numInterpolated, (size_t) numDisplayBins, [&] (size_t i)
-        {
-            const auto& s = map.summed[i];
-            return sumOfSquares (f + s.start, s.numBlocks, tailMasks[s.tailMask].data()) * norm;
-        });
+        addLanes (binPower.data(), 0, numInterpolated,
+                  [&] (size_t i)
+                  {
+                      const auto& s = map.interpolated[i];
+                      const auto v = Float4::load (f + s.start);
+                      return v * v * s.weights;
+                  });
+        addLanes (binPower.data(), numInterpolated, (size_t) numDisplayBins,
+                  [&] (size_t i)
+                  {
+                      const auto& s = map.summed[i];
+                      return sumOfSquares (f + s.start, s.numBlocks, tailMasks[s.tailMask].data()) * norm;
+                  });
         for (size_t i = 0; i < (size_t) numDisplayBins; ++i)
             rawDb[i] = std::max (floorDb, powerToDb (binPower[i] + 1.0e-20f) + tiltOctaves[i] * tiltDbPerOctave);
 
@@ -243,7 +245,11 @@ struct SpectrumAnalyzer::Impl
     }
 };
 
-SpectrumAnalyzer::SpectrumAnalyzer() : impl (std::make_unique<Impl>()) { clearDisplay(); }
+SpectrumAnalyzer::SpectrumAnalyzer() :
+    impl (std::make_unique<Impl>())
+{
+    clearDisplay();
+}
 SpectrumAnalyzer::~SpectrumAnalyzer() = default;
 
 void SpectrumAnalyzer::prepare (double fs)
@@ -304,6 +310,12 @@ void SpectrumAnalyzer::push (const float* left, const float* right, int count, i
     }
 }
 
-const SpectrumAnalyzer::Display& SpectrumAnalyzer::display (int channel) const noexcept { return impl->channels[channel == 0 ? 0u : 1u].display; }
-const SpectrumAnalyzer::Display& SpectrumAnalyzer::readPublished (int channel) noexcept { return impl->published[channel == 0 ? 0u : 1u].read(); }
+const SpectrumAnalyzer::Display& SpectrumAnalyzer::display (int channel) const noexcept
+{
+    return impl->channels[channel == 0 ? 0u : 1u].display;
+}
+const SpectrumAnalyzer::Display& SpectrumAnalyzer::readPublished (int channel) noexcept
+{
+    return impl->published[channel == 0 ? 0u : 1u].read();
+}
 double SpectrumAnalyzer::getSampleRate() const noexcept { return impl->sampleRate; }

@@ -58,12 +58,9 @@ struct StereoPair
         bool all() const noexcept { return _mm_movemask_pd (m) == 3; }
         friend Mask operator| (Mask a, Mask b) noexcept { return { _mm_or_pd (a.m, b.m) }; }
     };
-    static Mask lanes (bool left, bool right) noexcept
-    {
-        return { _mm_castsi128_pd (_mm_set_epi64x (right ? -1 : 0, left ? -1 : 0)) };
-    }
+    static Mask lanes (bool left, bool right) noexcept { return { _mm_castsi128_pd (_mm_set_epi64x (right ? -1 : 0, left ? -1 : 0)) }; }
     friend Mask operator> (StereoPair a, StereoPair b) noexcept { return { _mm_cmpgt_pd (a.v, b.v) }; }
-    friend Mask operator< (StereoPair a, StereoPair b) noexcept { return { _mm_cmplt_pd (a.v, b.v) }; }
+    friend Mask operator<(StereoPair a, StereoPair b) noexcept { return { _mm_cmplt_pd (a.v, b.v) }; }
     friend Mask operator<= (StereoPair a, StereoPair b) noexcept { return { _mm_cmple_pd (a.v, b.v) }; }
     static StereoPair select (Mask m, StereoPair ifTrue, StereoPair ifFalse) noexcept
     {
@@ -121,7 +118,7 @@ struct StereoPair
     };
     static Mask lanes (bool left, bool right) noexcept { return { left, right }; }
     friend Mask operator> (StereoPair a, StereoPair b) noexcept { return { a.l > b.l, a.r > b.r }; }
-    friend Mask operator< (StereoPair a, StereoPair b) noexcept { return { a.l < b.l, a.r < b.r }; }
+    friend Mask operator<(StereoPair a, StereoPair b) noexcept { return { a.l < b.l, a.r < b.r }; }
     friend Mask operator<= (StereoPair a, StereoPair b) noexcept { return { a.l <= b.l, a.r <= b.r }; }
     static StereoPair select (Mask m, StereoPair ifTrue, StereoPair ifFalse) noexcept
     {

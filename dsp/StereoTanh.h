@@ -48,10 +48,7 @@ inline StereoPair stereoTanh (StereoPair x) noexcept
     return { _mm_div_pd (_mm_sub_pd (a, b), _mm_add_pd (a, b)) };
 }
 #else
-inline StereoPair stereoExp (StereoPair x) noexcept
-{
-    return StereoPair::of (std::exp (x.left()), std::exp (x.right()));
-}
+inline StereoPair stereoExp (StereoPair x) noexcept { return StereoPair::of (std::exp (x.left()), std::exp (x.right())); }
 
 inline StereoPair stereoTanh (StereoPair x) noexcept
 {

@@ -27,8 +27,8 @@ juce::String readText (const juce::DynamicObject& payload, const char* name) { r
 
 juce::String filterTypeLabel (FilterType type)
 {
-    static constexpr std::array<const char*, 10> labels { "Bell",      "Low Shelf", "Low Cut",   "High Shelf", "High Cut",
-                                                          "Notch",     "Band Pass", "Tilt Shelf", "Flat Tilt", "All Pass" };
+    static constexpr std::array<const char*, 10> labels { "Bell",  "Low Shelf", "Low Cut",    "High Shelf", "High Cut",
+                                                          "Notch", "Band Pass", "Tilt Shelf", "Flat Tilt",  "All Pass" };
     const auto index = static_cast<int> (type);
     return index >= 0 && index < static_cast<int> (labels.size()) ? labels[static_cast<size_t> (index)] : "Unknown";
 }
@@ -68,7 +68,10 @@ void writeBandRecord (JsonText& json, int index, const BandParams& s)
 }
 } // namespace
 
-EngineBridge::EngineBridge (QuorvelEQAudioProcessor& p) : processor (p) {}
+EngineBridge::EngineBridge (QuorvelEQAudioProcessor& p) :
+    processor (p)
+{
+}
 
 EngineBridge::~EngineBridge() { settlePageEdit(); }
 
@@ -76,8 +79,8 @@ const juce::StringArray& EngineBridge::listenedParameterIds()
 {
     static const juce::StringArray ids = []
     {
-        static constexpr std::array<const char*, 13> suffixes { "freq", "gain", "q", "type", "slope", "enabled", "analog",
-                                                                "anatten", "sat", "satdrive", "satmix", "satstyle", "placement" };
+        static constexpr std::array<const char*, 13> suffixes { "freq",    "gain", "q",        "type",   "slope",    "enabled",  "analog",
+                                                                "anatten", "sat",  "satdrive", "satmix", "satstyle", "placement" };
         juce::StringArray list;
         for (int band = 0; band < numBands; ++band)
             for (const auto* suffix : suffixes)
@@ -122,7 +125,8 @@ void EngineBridge::handleParam (const juce::var& payload)
     quietTicks = 0;
 
     const auto& range = parameter->getNormalisableRange();
-    const auto plain = static_cast<float> (std::clamp (readNumber (*object, "value"), static_cast<double> (range.start), static_cast<double> (range.end)));
+    const auto plain = static_cast<float> (
+        std::clamp (readNumber (*object, "value"), static_cast<double> (range.start), static_cast<double> (range.end)));
     parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (plain)));
 }
 
@@ -257,7 +261,8 @@ juce::String EngineBridge::buildStateJson()
         json.value (computeResponseDb (snapshots, ResponseCurve::curveFrequency (j)));
     json.endArray();
 
-    for (const auto* id : { ParamIDs::bypass, ParamIDs::autoGain, ParamIDs::phaseInvert, ParamIDs::panMode, ParamIDs::analyzerPre, ParamIDs::analyzerPost })
+    for (const auto* id :
+         { ParamIDs::bypass, ParamIDs::autoGain, ParamIDs::phaseInvert, ParamIDs::panMode, ParamIDs::analyzerPre, ParamIDs::analyzerPost })
         json.field (id, isOn (id));
     json.field ("selectedBand", processor.selectedBand.load());
     json.field ("bandCount", numBands);

@@ -3,8 +3,10 @@
 #include "editor/ResourceServer.h"
 #include "plugin/PluginProcessor.h"
 
-QuorvelEQAudioProcessorEditor::QuorvelEQAudioProcessorEditor (QuorvelEQAudioProcessor& p)
-    : juce::AudioProcessorEditor (p), processorRef (p), bridge (p)
+QuorvelEQAudioProcessorEditor::QuorvelEQAudioProcessorEditor (QuorvelEQAudioProcessor& p) :
+    juce::AudioProcessorEditor (p),
+    processorRef (p),
+    bridge (p)
 {
     const auto bind = [this] (void (EngineBridge::*handler) (const juce::var&))
     { return [this, handler] (const juce::var& payload) { (bridge.*handler) (payload); }; };

@@ -5,8 +5,8 @@
 juce::String mimeTypeFor (const juce::String& path)
 {
     static constexpr std::pair<const char*, const char*> types[] {
-        { ".html", "text/html" }, { ".css", "text/css" },         { ".js", "text/javascript" },
-        { ".ttf", "font/ttf" },   { ".woff2", "font/woff2" },     { ".svg", "image/svg+xml" },
+        { ".html", "text/html" }, { ".css", "text/css" },     { ".js", "text/javascript" },
+        { ".ttf", "font/ttf" },   { ".woff2", "font/woff2" }, { ".svg", "image/svg+xml" },
     };
 
     for (const auto& [suffix, type] : types)

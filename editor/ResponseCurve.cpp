@@ -4,10 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-double ResponseCurve::curveFrequency (int j) noexcept
-{
-    return 20.0 * std::pow (1000.0, static_cast<double> (j) / (numCurvePoints - 1));
-}
+double ResponseCurve::curveFrequency (int j) noexcept { return 20.0 * std::pow (1000.0, static_cast<double> (j) / (numCurvePoints - 1)); }
 
 double computeResponseDb (std::span<const BandSnapshot* const> bands, double frequency) noexcept
 {

@@ -17,17 +17,38 @@ std::atomic<float>* lookUp (juce::AudioProcessorValueTreeState& tree, const juce
 // Band suffix positions in creation order.
 enum Suffix
 {
-    enabled, type, freq, gain, q, slope, placement, dynmode, dynrange, dynthresh, dynattack, dynrelease,
-    dynextsc, scfilter, scflo, scfhi, gainq, analog, anatten, sat, satdrive, satmix, satstyle
+    enabled,
+    type,
+    freq,
+    gain,
+    q,
+    slope,
+    placement,
+    dynmode,
+    dynrange,
+    dynthresh,
+    dynattack,
+    dynrelease,
+    dynextsc,
+    scfilter,
+    scflo,
+    scfhi,
+    gainq,
+    analog,
+    anatten,
+    sat,
+    satdrive,
+    satmix,
+    satstyle
 };
 } // namespace
 
 ParameterRefs::ParameterRefs (juce::AudioProcessorValueTreeState& tree)
 {
     using namespace ParamIDs;
-    globals = { lookUp (tree, ParamIDs::bypass),         lookUp (tree, ParamIDs::outputGain),   lookUp (tree, ParamIDs::autoGain),
-                lookUp (tree, ParamIDs::gainScale),      lookUp (tree, ParamIDs::outputPan),    lookUp (tree, ParamIDs::panMode),
-                lookUp (tree, ParamIDs::processingMode), lookUp (tree, ParamIDs::phaseInvert),  lookUp (tree, ParamIDs::analyzerPre),
+    globals = { lookUp (tree, ParamIDs::bypass),         lookUp (tree, ParamIDs::outputGain),     lookUp (tree, ParamIDs::autoGain),
+                lookUp (tree, ParamIDs::gainScale),      lookUp (tree, ParamIDs::outputPan),      lookUp (tree, ParamIDs::panMode),
+                lookUp (tree, ParamIDs::processingMode), lookUp (tree, ParamIDs::phaseInvert),    lookUp (tree, ParamIDs::analyzerPre),
                 lookUp (tree, ParamIDs::analyzerPost),   lookUp (tree, ParamIDs::analyzerFreeze), lookUp (tree, ParamIDs::analyzerTilt),
                 lookUp (tree, ParamIDs::analyzerRes),    lookUp (tree, ParamIDs::analyzerSpeed) };
 
@@ -45,10 +66,7 @@ ParameterRefs::Values ParameterRefs::load (int band) const noexcept
     return v;
 }
 
-BandParams ParameterRefs::readBand (int band) const noexcept
-{
-    return convert (load (band));
-}
+BandParams ParameterRefs::readBand (int band) const noexcept { return convert (load (band)); }
 
 std::optional<BandParams> ParameterRefs::readChangedBand (int band) noexcept
 {

@@ -26,10 +26,10 @@ inline constexpr const char* displayRange = "displayRange";
 inline constexpr const char* pianoRoll = "pianoRoll";
 
 // The 23 band suffixes in creation order.
-inline constexpr std::array<const char*, 23> bandSuffixes {
-    "enabled", "type", "freq", "gain", "q", "slope", "placement", "dynmode", "dynrange", "dynthresh", "dynattack", "dynrelease",
-    "dynextsc", "scfilter", "scflo", "scfhi", "gainq", "analog", "anatten", "sat", "satdrive", "satmix", "satstyle"
-};
+inline constexpr std::array<const char*, 23> bandSuffixes { "enabled",   "type",     "freq",     "gain",      "q",         "slope",
+                                                            "placement", "dynmode",  "dynrange", "dynthresh", "dynattack", "dynrelease",
+                                                            "dynextsc",  "scfilter", "scflo",    "scfhi",     "gainq",     "analog",
+                                                            "anatten",   "sat",      "satdrive", "satmix",    "satstyle" };
 
 juce::String bandParamId (int bandIndex, const juce::String& suffix);
 } // namespace ParamIDs

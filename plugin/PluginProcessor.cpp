@@ -10,31 +10,25 @@ namespace
 double decibelsToGain (double dB) { return dB <= -100.0 ? 0.0 : std::pow (10.0, dB / 20.0); }
 } // namespace
 
-QuorvelEQAudioProcessor::QuorvelEQAudioProcessor()
-    : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "QUORVEL_EQ_PARAMS", createParameterLayout()),
-      params (parameters)
+QuorvelEQAudioProcessor::QuorvelEQAudioProcessor() :
+    juce::AudioProcessor (BusesProperties()
+                              .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                              .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false)
+                              .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+    parameters (*this, nullptr, "QUORVEL_EQ_PARAMS", createParameterLayout()),
+    params (parameters)
 {
     startTimer (20);
 }
 
-QuorvelEQAudioProcessor::~QuorvelEQAudioProcessor()
-{
-    stopTimer();
-}
+QuorvelEQAudioProcessor::~QuorvelEQAudioProcessor() { stopTimer(); }
 
 const juce::String QuorvelEQAudioProcessor::getName() const { return "QUORVEL EQ"; }
 
 // The VST3 wrapper lists one program; Steinberg's validator rejects one without a name.
 const juce::String QuorvelEQAudioProcessor::getProgramName (int) { return "Default"; }
 
-juce::AudioProcessorParameter* QuorvelEQAudioProcessor::getBypassParameter() const
-{
-    return parameters.getParameter (ParamIDs::bypass);
-}
+juce::AudioProcessorParameter* QuorvelEQAudioProcessor::getBypassParameter() const { return parameters.getParameter (ParamIDs::bypass); }
 
 bool QuorvelEQAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -51,10 +45,7 @@ bool QuorvelEQAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
     return true;
 }
 
-juce::AudioProcessorEditor* QuorvelEQAudioProcessor::createEditor()
-{
-    return new QuorvelEQAudioProcessorEditor (*this);
-}
+juce::AudioProcessorEditor* QuorvelEQAudioProcessor::createEditor() { return new QuorvelEQAudioProcessorEditor (*this); }
 
 void QuorvelEQAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
@@ -302,7 +293,4 @@ void QuorvelEQAudioProcessor::copyOutput (const juce::AudioBuffer<float>& buffer
         postBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new QuorvelEQAudioProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new QuorvelEQAudioProcessor(); }

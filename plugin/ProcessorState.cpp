@@ -97,10 +97,7 @@ bool isValidUtf8 (const char* text, size_t size)
     return true;
 }
 
-bool isParseableText (const char* text, size_t size)
-{
-    return isValidUtf8 (text, size) && ! hasTooManyElements (text, size);
-}
+bool isParseableText (const char* text, size_t size) { return isValidUtf8 (text, size) && ! hasTooManyElements (text, size); }
 
 // Checks the text exactly as getXmlFromBinary will cut it from the data.
 bool isParseableState (const void* data, int size)
@@ -216,10 +213,7 @@ void QuorvelEQAudioProcessor::setStateInformation (const void* data, int sizeInB
     inactive = other.isValid() ? other : active.createCopy();
 }
 
-void QuorvelEQAudioProcessor::installState (const juce::ValueTree& tree)
-{
-    parameters.replaceState (tree);
-}
+void QuorvelEQAudioProcessor::installState (const juce::ValueTree& tree) { parameters.replaceState (tree); }
 
 void QuorvelEQAudioProcessor::ensureABBanks()
 {
@@ -244,10 +238,7 @@ void QuorvelEQAudioProcessor::pushUndoSnapshot (const juce::ValueTree& tree)
         undoHistory.pop_front();
 }
 
-void QuorvelEQAudioProcessor::recordUndoSnapshot()
-{
-    pushUndoSnapshot (parameters.copyState());
-}
+void QuorvelEQAudioProcessor::recordUndoSnapshot() { pushUndoSnapshot (parameters.copyState()); }
 
 // The newest undo entry is the state in force; undo returns to the one
 // recorded before it. With one entry or none the state stays as it is.
@@ -299,7 +290,4 @@ void QuorvelEQAudioProcessor::resetToDefaults()
     soloBand = -1;
 }
 
-void QuorvelEQAudioProcessor::setSoloBand (int index) noexcept
-{
-    soloBand = (index >= 0 && index <= 23) ? index : -1;
-}
+void QuorvelEQAudioProcessor::setSoloBand (int index) noexcept { soloBand = (index >= 0 && index <= 23) ? index : -1; }

@@ -22,8 +22,9 @@ namespace
 class Driver final : private juce::Timer
 {
 public:
-    Driver (juce::File pngFile, std::function<void (const juce::String& failure)> onDone)
-        : screenshotFile (std::move (pngFile)), done (std::move (onDone))
+    Driver (juce::File pngFile, std::function<void (const juce::String& failure)> onDone) :
+        screenshotFile (std::move (pngFile)),
+        done (std::move (onDone))
     {
         processor = std::make_unique<QuorvelEQAudioProcessor>();
         processor->prepareToPlay (48000.0, blockSize);
@@ -241,7 +242,8 @@ public:
         driver = std::make_unique<Driver> (png,
                                            [this] (const juce::String& failure)
                                            {
-                                               std::cout << "[e2e] " << (failure.isEmpty() ? juce::String ("passed") : "FAILED: " + failure) << std::endl;
+                                               std::cout << "[e2e] " << (failure.isEmpty() ? juce::String ("passed") : "FAILED: " + failure)
+                                                         << std::endl;
                                                setApplicationReturnValue (failure.isEmpty() ? 0 : 1);
                                                quit();
                                            });

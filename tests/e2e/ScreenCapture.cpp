@@ -10,7 +10,8 @@ ScreenPixels captureScreen (int x, int y, int width, int height)
     if (display == nullptr)
         return pixels;
 
-    if (XImage* image = XGetImage (display, DefaultRootWindow (display), x, y, static_cast<unsigned> (width), static_cast<unsigned> (height), AllPlanes, ZPixmap))
+    if (XImage* image = XGetImage (display, DefaultRootWindow (display), x, y, static_cast<unsigned> (width),
+                                   static_cast<unsigned> (height), AllPlanes, ZPixmap))
     {
         pixels.width = width;
         pixels.height = height;

@@ -16,14 +16,15 @@ struct Instance
     Instance()
     {
         processor.prepareToPlay (48000.0, 64);
-        bridge.setEmitter ([] (const juce::Identifier&, const juce::String& json)
-                           {
-                               for (auto p = json.getCharPointer(); ! p.isEmpty();)
-                                   if (p.getAndAdvance() >= 0x80)
-                                       __builtin_trap();
-                               if (! juce::JSON::parse (json).isObject())
-                                   __builtin_trap();
-                           });
+        bridge.setEmitter (
+            [] (const juce::Identifier&, const juce::String& json)
+            {
+                for (auto p = json.getCharPointer(); ! p.isEmpty();)
+                    if (p.getAndAdvance() >= 0x80)
+                        __builtin_trap();
+                if (! juce::JSON::parse (json).isObject())
+                    __builtin_trap();
+            });
         bridge.handleUiReady ({});
     }
 

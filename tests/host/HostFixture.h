@@ -39,8 +39,5 @@ struct HostedPlugin
     }
 
     // Lets the plug-in's asynchronous updates reach the host.
-    static void pumpMessages (int milliseconds)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-    }
+    static void pumpMessages (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
 };

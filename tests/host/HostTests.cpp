@@ -14,20 +14,30 @@ struct ExpectedParameter
 std::vector<ExpectedParameter> expectedParameters()
 {
     std::vector<ExpectedParameter> list {
-        { "Bypass", "Off" },          { "Output", "0.00" },          { "Auto Gain", "Off" },
-        { "Gain Scale", "1.00" },     { "Pan", "0.00" },             { "Pan M/S", "Off" },
-        { "Processing", "Zero Latency" }, { "Phase", "Off" },        { "Analyzer Pre", "Off" },
-        { "Analyzer Post", "On" },    { "Analyzer Freeze", "Off" },  { "Analyzer Tilt", "4.5" },
-        { "Analyzer Resolution", "High" }, { "Analyzer Speed", "Medium" }, { "Display Range", "12 dB" },
+        { "Bypass", "Off" },
+        { "Output", "0.00" },
+        { "Auto Gain", "Off" },
+        { "Gain Scale", "1.00" },
+        { "Pan", "0.00" },
+        { "Pan M/S", "Off" },
+        { "Processing", "Zero Latency" },
+        { "Phase", "Off" },
+        { "Analyzer Pre", "Off" },
+        { "Analyzer Post", "On" },
+        { "Analyzer Freeze", "Off" },
+        { "Analyzer Tilt", "4.5" },
+        { "Analyzer Resolution", "High" },
+        { "Analyzer Speed", "Medium" },
+        { "Display Range", "12 dB" },
         { "Piano Roll", "Off" },
     };
     const std::vector<ExpectedParameter> band {
-        { "On", "Off" },          { "Type", "Bell" },          { "Freq", "1000.00" },       { "Gain", "0.00" },
-        { "Q", "1.000" },         { "Slope", "12" },           { "Place", "Stereo" },       { "Dyn", "Off" },
-        { "Dyn Range", "0.00" },  { "Dyn Thresh", "-24.0" },   { "Dyn Attack", "10.00" },   { "Dyn Release", "100.0" },
-        { "Ext SC", "Off" },      { "SC Filter", "Off" },      { "SC Low", "20.0" },        { "SC High", "20000.0" },
-        { "Gain-Q", "Off" },      { "Analog", "Off" },         { "Analog Atten", "0.00" },  { "Saturation", "Off" },
-        { "Sat Drive", "0.00" },  { "Sat Mix", "0.0" },        { "Sat Style", "Tape" },
+        { "On", "Off" },         { "Type", "Bell" },        { "Freq", "1000.00" },      { "Gain", "0.00" },
+        { "Q", "1.000" },        { "Slope", "12" },         { "Place", "Stereo" },      { "Dyn", "Off" },
+        { "Dyn Range", "0.00" }, { "Dyn Thresh", "-24.0" }, { "Dyn Attack", "10.00" },  { "Dyn Release", "100.0" },
+        { "Ext SC", "Off" },     { "SC Filter", "Off" },    { "SC Low", "20.0" },       { "SC High", "20000.0" },
+        { "Gain-Q", "Off" },     { "Analog", "Off" },       { "Analog Atten", "0.00" }, { "Saturation", "Off" },
+        { "Sat Drive", "0.00" }, { "Sat Mix", "0.0" },      { "Sat Style", "Tape" },
     };
     for (int i = 0; i < 24; ++i)
         for (const auto& p : band)

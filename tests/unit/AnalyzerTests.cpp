@@ -267,7 +267,11 @@ TEST (SpectrumAnalyzer, SilenceFallsAtTheChosenSpeedToTheFloor)
 {
     constexpr double fs = 48000.0;
     constexpr int n = 4096, hop = n / 4;
-    const struct { int speed; double dbPerSecond; } cases[] = { { 0, 20.0 }, { 1, 60.0 }, { 2, 180.0 } };
+    const struct
+    {
+        int speed;
+        double dbPerSecond;
+    } cases[] = { { 0, 20.0 }, { 1, 60.0 }, { 2, 180.0 } };
 
     for (const auto& c : cases)
     {
@@ -440,7 +444,7 @@ TEST (SpectrumPublishConcurrency, ReaderOnlySeesCompleteDisplaysInOrder)
     // Every display the writer publishes is recorded by a single-threaded twin
     // first; the reader must then find each array it reads among them, never
     // earlier than the one it read before. A torn copy would match none.
-    constexpr int hop = 256, analyses = 320;  // the last display is no clear one
+    constexpr int hop = 256, analyses = 320; // the last display is no clear one
     const auto x = noise (0.5, hop * analyses, 9);
     const auto isClear = [] (int k) { return k % 50 == 49; };
 
@@ -465,18 +469,19 @@ TEST (SpectrumPublishConcurrency, ReaderOnlySeesCompleteDisplaysInOrder)
     a.setOptions (0, 2, false, 4.5f);
     std::atomic<bool> done { false };
 
-    std::thread writer ([&]
-    {
-        for (int k = 0; k < analyses; ++k)
+    std::thread writer (
+        [&]
         {
-            if (isClear (k))
-                a.clearDisplay();
-            else
-                for (int j = 0; j < hop; j += 64)
-                    a.push (x.data() + k * hop + j, x.data() + k * hop + j, 64, 1);
-        }
-        done = true;
-    });
+            for (int k = 0; k < analyses; ++k)
+            {
+                if (isClear (k))
+                    a.clearDisplay();
+                else
+                    for (int j = 0; j < hop; j += 64)
+                        a.push (x.data() + k * hop + j, x.data() + k * hop + j, 64, 1);
+            }
+            done = true;
+        });
 
     size_t last = 0;
     bool complete = true;

@@ -77,7 +77,7 @@ BandParams withCut (BandParams p, FilterType type, int slope)
 // differ in length.
 BandParams mixed (int i)
 {
-    const FilterType types[] = { FilterType::Bell,     FilterType::HighCut, FilterType::LowShelf,  FilterType::LowCut,
+    const FilterType types[] = { FilterType::Bell,      FilterType::HighCut, FilterType::LowShelf,  FilterType::LowCut,
                                  FilterType::TiltShelf, FilterType::HighCut, FilterType::HighShelf, FilterType::LowCut };
     const int slopes[] = { 5, 15, 5, 2, 5, 6, 5, 0 };
     return withCut (bell (i), types[i % 8], slopes[i % 8]);

@@ -24,7 +24,9 @@ constexpr double pi = 3.14159265358979323846;
 
 struct Rig
 {
-    explicit Rig (double sampleRate = 48000.0, int blockSize = 512) : fs (sampleRate), block (blockSize)
+    explicit Rig (double sampleRate = 48000.0, int blockSize = 512) :
+        fs (sampleRate),
+        block (blockSize)
     {
         processor->prepareToPlay (fs, block);
     }
@@ -164,18 +166,24 @@ TEST (BandChainResponse, ShapesMatchTheirBilinearPrototypes)
         { "High Shelf -8", { 3, 5000, -8, 1.5 }, [] (cd s, double, double, double g, double q) { return highShelf (s, g, q); } },
         { "Notch", { 5, 1000, 12, 2 }, [] (cd s, double, double, double, double q) { return (s * s + 1.0) / (s * s + s / q + 1.0); } },
         { "Band Pass", { 6, 2000, -12, 3 }, [] (cd s, double, double, double, double q) { return (s / q) / (s * s + s / q + 1.0); } },
-        { "All Pass", { 9, 700, 9, 0.5 }, [] (cd s, double, double, double, double q) { return (s * s - s / q + 1.0) / (s * s + s / q + 1.0); } },
-        { "Tilt Shelf, Q below 0.4", { 7, 1000, 10, 0.2 },
+        { "All Pass",
+          { 9, 700, 9, 0.5 },
+          [] (cd s, double, double, double, double q) { return (s * s - s / q + 1.0) / (s * s + s / q + 1.0); } },
+        { "Tilt Shelf, Q below 0.4",
+          { 7, 1000, 10, 0.2 },
           [] (cd s, double, double, double g, double) { return lowShelf (s, -g / 2, 0.4) * highShelf (s, g / 2, 0.4); } },
-        { "Flat Tilt ignores Q", { 8, 1000, -10, 3 },
+        { "Flat Tilt ignores Q",
+          { 8, 1000, -10, 3 },
           [] (cd s, double, double, double g, double) { return lowShelf (s, -g / 2, 0.5) * highShelf (s, g / 2, 0.5); } },
-        { "analog Bell, anatten over 24", { 0, 1000, 12, 1, 5, true, 30 },
+        { "analog Bell, anatten over 24",
+          { 0, 1000, 12, 1, 5, true, 30 },
           [] (cd s, double f, double fs, double g, double q)
           { return peak (s, g, q * 1.5) * highShelf (bilinearS (f, 2000, fs), -24, 0.7); } },
-        { "analog Low Shelf", { 1, 200, 8, 2, 5, true, 6 },
-          [] (cd s, double f, double fs, double g, double)
-          { return lowShelf (s, g, 1.2) * highShelf (bilinearS (f, 250, fs), -6, 0.8); } },
-        { "analog High Shelf", { 3, 4000, -6, 0.2, 5, true, 12 },
+        { "analog Low Shelf",
+          { 1, 200, 8, 2, 5, true, 6 },
+          [] (cd s, double f, double fs, double g, double) { return lowShelf (s, g, 1.2) * highShelf (bilinearS (f, 250, fs), -6, 0.8); } },
+        { "analog High Shelf",
+          { 3, 4000, -6, 0.2, 5, true, 12 },
           [] (cd s, double f, double fs, double g, double)
           { return highShelf (s, g, 0.35) * highShelf (bilinearS (f, 8000, fs), -12, 0.7); } },
     };
@@ -210,7 +218,7 @@ TEST (BandChainResponse, BellsAndShelvesReachTheirGainAtTheirFrequency)
 // closed form also fixes the 6n dB/oct fall past the corner.
 TEST (BandChainResponse, ButterworthCutsOfEveryOrder)
 {
-    const std::vector<std::pair<int, int>> slopes { { 4, 1 }, { 5, 2 }, { 6, 3 }, { 7, 4 }, { 8, 5 }, { 9, 6 },
+    const std::vector<std::pair<int, int>> slopes { { 4, 1 },  { 5, 2 },  { 6, 3 },   { 7, 4 },   { 8, 5 },  { 9, 6 },
                                                     { 10, 7 }, { 11, 8 }, { 12, 10 }, { 13, 12 }, { 14, 16 } };
     for (const bool highPass : { false, true })
         for (const auto& [slope, order] : slopes)
@@ -229,7 +237,6 @@ TEST (BandChainResponse, ButterworthCutsOfEveryOrder)
                     EXPECT_NEAR (dB (dftMagnitude (h, f, rig.fs)), expected, 0.02) << f << " Hz";
                 }
             }
-
         }
 }
 
@@ -387,8 +394,16 @@ void expectSampleBySampleChain (Rig& rig)
                     case Placement::Stereo: band.process (x, y); break;
                     case Placement::Left: band.process (x, z); break;
                     case Placement::Right: band.process (z, y); break;
-                    case Placement::Mid: band.process (m, z); x = m + s; y = m - s; break;
-                    case Placement::Side: band.process (s, z); x = m + s; y = m - s; break;
+                    case Placement::Mid:
+                        band.process (m, z);
+                        x = m + s;
+                        y = m - s;
+                        break;
+                    case Placement::Side:
+                        band.process (s, z);
+                        x = m + s;
+                        y = m - s;
+                        break;
                 }
             }
             expectedLeft.push_back (static_cast<float> (x));
@@ -578,8 +593,8 @@ TEST (BandChainPlacement, OneChannelSideChainFeedsHalfOfIt)
 
 TEST (BandChainRecovery, NonFiniteBurstIsForgottenAfterOneBlock)
 {
-    for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                             -std::numeric_limits<float>::infinity() })
+    for (const float bad :
+         { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() })
     {
         SCOPED_TRACE (bad);
         Rig rig;
@@ -692,20 +707,21 @@ TEST (BandSnapshotConcurrency, ReaderSeesOnlyWholeBands)
     Rig rig (48000.0, 64);
     std::atomic<bool> done { false };
 
-    std::thread audio ([&rig, &done]
-    {
-        std::vector<float> left (64, 0.1f), right (64, -0.1f);
-        for (int block = 0; block < 3000; ++block)
+    std::thread audio (
+        [&rig, &done]
         {
-            rig.band (block % 24, "enabled", 1);
-            rig.band (block % 24, "type", block % 10);
-            rig.band (block % 24, "freq", 100.0 + 37.0 * (block % 300));
-            rig.band (block % 24, "gain", (block % 48) - 24.0);
-            rig.band (block % 24, "slope", block % 16);
-            rig.run (left, right);
-        }
-        done = true;
-    });
+            std::vector<float> left (64, 0.1f), right (64, -0.1f);
+            for (int block = 0; block < 3000; ++block)
+            {
+                rig.band (block % 24, "enabled", 1);
+                rig.band (block % 24, "type", block % 10);
+                rig.band (block % 24, "freq", 100.0 + 37.0 * (block % 300));
+                rig.band (block % 24, "gain", (block % 48) - 24.0);
+                rig.band (block % 24, "slope", block % 16);
+                rig.run (left, right);
+            }
+            done = true;
+        });
 
     int checked = 0;
     while (! done)

@@ -51,7 +51,13 @@ TEST (Band, OtherChangesGlideAndStructureChangesSnap)
     };
     const Case cases[] { { "frequency", [] (BandParams& p) { p.freq = 2000.0; }, false },
                          { "gain", [] (BandParams& p) { p.gain = -3.0; }, false },
-                         { "placement", [] (BandParams& p) { p.placement = Placement::Mid; p.q = 3.0; }, false },
+                         { "placement",
+                           [] (BandParams& p)
+                           {
+                               p.placement = Placement::Mid;
+                               p.q = 3.0;
+                           },
+                           false },
                          { "type", [] (BandParams& p) { p.type = FilterType::LowShelf; }, true },
                          { "slope", [] (BandParams& p) { p.slope = 9; }, true },
                          { "analog", [] (BandParams& p) { p.analog = true; }, true } };
@@ -129,16 +135,45 @@ TEST (Band, EveryPartFollowsAChainOfChanges)
 {
     const std::function<void (BandParams&)> changes[] {
         [] (BandParams& p) { p.freq = 2500.0; },
-        [] (BandParams& p) { p.gain = -9.0; p.q = 4.0; },
-        [] (BandParams& p) { p.type = FilterType::LowCut; p.slope = 9; },
+        [] (BandParams& p)
+        {
+            p.gain = -9.0;
+            p.q = 4.0;
+        },
+        [] (BandParams& p)
+        {
+            p.type = FilterType::LowCut;
+            p.slope = 9;
+        },
         [] (BandParams& p) { p.freq = 300.0; },
-        [] (BandParams& p) { p.scFilter = true; p.scHigh = 3000.0; },
+        [] (BandParams& p)
+        {
+            p.scFilter = true;
+            p.scHigh = 3000.0;
+        },
         [] (BandParams& p) { p.scLow = 150.0; },
-        [] (BandParams& p) { p.dynMode = DynamicMode::Manual; p.dynAttack = 3.0; },
+        [] (BandParams& p)
+        {
+            p.dynMode = DynamicMode::Manual;
+            p.dynAttack = 3.0;
+        },
         [] (BandParams& p) { p.dynRelease = 400.0; },
-        [] (BandParams& p) { p.type = FilterType::HighShelf; p.gain = 5.0; },
-        [] (BandParams& p) { p.sat = true; p.satDrive = 12.0; p.satMix = 0.4; },
-        [] (BandParams& p) { p.q = 0.5; p.satStyle = SaturationStyle::Fold; },
+        [] (BandParams& p)
+        {
+            p.type = FilterType::HighShelf;
+            p.gain = 5.0;
+        },
+        [] (BandParams& p)
+        {
+            p.sat = true;
+            p.satDrive = 12.0;
+            p.satMix = 0.4;
+        },
+        [] (BandParams& p)
+        {
+            p.q = 0.5;
+            p.satStyle = SaturationStyle::Fold;
+        },
     };
 
     const double fs = 48000.0;
@@ -148,7 +183,7 @@ TEST (Band, EveryPartFollowsAChainOfChanges)
     for (size_t i = 0; i < std::size (changes); ++i)
     {
         SCOPED_TRACE (i);
-        changes[i] (p);
+        changes[i](p);
         band.setSettings (p);
         // Heard after every other change, so that some changes pile up unheard.
         if (i % 2 == 1)

@@ -98,11 +98,11 @@ TEST (DynamicEq, KneeOfTheBandsOwnSignal)
         float staticGain, range;
         double levelOverThreshold, expectedGain;
     };
-    for (const auto& c : { Case { false, 0.0f, 12.0f, 0.0, 6.0 }, Case { false, 0.0f, 12.0f, 6.0, 12.0 },
-                           Case { false, 0.0f, 12.0f, -6.0, 0.0 }, Case { false, 0.0f, -12.0f, 0.0, -6.0 },
-                           Case { false, 0.0f, -12.0f, 6.0, -12.0 }, Case { false, 0.0f, -12.0f, 3.0, -9.0 },
-                           Case { false, 0.0f, -12.0f, 10.0, -12.0 }, Case { false, 0.0f, -12.0f, -9.0, 0.0 },
-                           Case { false, 6.0f, -12.0f, -6.0, 0.0 }, Case { true, 0.0f, 12.0f, 0.0, 6.0 } })
+    for (const auto& c :
+         { Case { false, 0.0f, 12.0f, 0.0, 6.0 }, Case { false, 0.0f, 12.0f, 6.0, 12.0 }, Case { false, 0.0f, 12.0f, -6.0, 0.0 },
+           Case { false, 0.0f, -12.0f, 0.0, -6.0 }, Case { false, 0.0f, -12.0f, 6.0, -12.0 }, Case { false, 0.0f, -12.0f, 3.0, -9.0 },
+           Case { false, 0.0f, -12.0f, 10.0, -12.0 }, Case { false, 0.0f, -12.0f, -9.0, 0.0 }, Case { false, 6.0f, -12.0f, -6.0, 0.0 },
+           Case { true, 0.0f, 12.0f, 0.0, 6.0 } })
     {
         SCOPED_TRACE (std::to_string (c.left) + " " + std::to_string (c.range) + " " + std::to_string (c.levelOverThreshold));
         DynamicRig rig;
@@ -304,8 +304,8 @@ TEST (DynamicEq, SideChainFilterCornersAreLimited)
     {
         double low, high, expectedLow, expectedHigh;
     };
-    for (const auto& c : { Case { 200.0, 5000.0, 200.0, 5000.0 }, Case { 5000.0, 300.0, 5000.0, 5001.0 },
-                           Case { 5.0, 1.0, 20.0, 21.0 }, Case { 30000.0, 40000.0, 23520.0, 23520.0 } })
+    for (const auto& c : { Case { 200.0, 5000.0, 200.0, 5000.0 }, Case { 5000.0, 300.0, 5000.0, 5001.0 }, Case { 5.0, 1.0, 20.0, 21.0 },
+                           Case { 30000.0, 40000.0, 23520.0, 23520.0 } })
     {
         Band band;
         band.prepare (fs);
@@ -393,11 +393,12 @@ TEST (DynamicEq, GainRedesignMatchesTheBandDesign)
         bool analog, gainQ;
         double freq, q;
     };
-    for (const auto& c : { Case { FilterType::Bell, false, false, 1000.0, 1.0 }, Case { FilterType::Bell, true, false, 80.0, 4.0 },
-                           Case { FilterType::Bell, false, true, 12000.0, 0.3 }, Case { FilterType::LowShelf, false, false, 200.0, 0.7 },
-                           Case { FilterType::LowShelf, true, false, 200.0, 3.0 }, Case { FilterType::HighShelf, false, false, 5000.0, 1.4 },
-                           Case { FilterType::HighShelf, true, false, 30000.0, 0.1 }, Case { FilterType::TiltShelf, false, false, 700.0, 0.2 },
-                           Case { FilterType::FlatTilt, true, false, 700.0, 5.0 } })
+    for (const auto& c :
+         { Case { FilterType::Bell, false, false, 1000.0, 1.0 }, Case { FilterType::Bell, true, false, 80.0, 4.0 },
+           Case { FilterType::Bell, false, true, 12000.0, 0.3 }, Case { FilterType::LowShelf, false, false, 200.0, 0.7 },
+           Case { FilterType::LowShelf, true, false, 200.0, 3.0 }, Case { FilterType::HighShelf, false, false, 5000.0, 1.4 },
+           Case { FilterType::HighShelf, true, false, 30000.0, 0.1 }, Case { FilterType::TiltShelf, false, false, 700.0, 0.2 },
+           Case { FilterType::FlatTilt, true, false, 700.0, 5.0 } })
     {
         BandParams p;
         p.type = c.type;
@@ -421,7 +422,8 @@ TEST (DynamicEq, GainRedesignMatchesTheBandDesign)
                 auto& e = full[static_cast<size_t> (k)];
                 designBandSection (e, p, fs, k, designFrequency (p.freq, fs), effectiveQ (p), g);
                 const auto& a = fast[static_cast<size_t> (k)];
-                for (const auto& [x, y] : { std::pair { a.tb0, e.tb0 }, { a.tb1, e.tb1 }, { a.tb2, e.tb2 }, { a.ta1, e.ta1 }, { a.ta2, e.ta2 } })
+                for (const auto& [x, y] :
+                     { std::pair { a.tb0, e.tb0 }, { a.tb1, e.tb1 }, { a.tb2, e.tb2 }, { a.ta1, e.ta1 }, { a.ta2, e.ta2 } })
                     ASSERT_NEAR (x, y, 1.0e-12 * std::max (1.0, std::abs (y))) << static_cast<int> (c.type) << " " << g << " " << k;
             }
         }
@@ -486,9 +488,10 @@ TEST (DynamicEq, TimeCoefficients)
 // input and the side chain: the output and every band's memory stay finite.
 TEST (DynamicEq, RandomSettingsStayFinite)
 {
-    static const char* const suffixes[] = { "freq", "gain", "q", "type", "slope", "placement", "dynmode", "dynrange",
-                                            "dynthresh", "dynattack", "dynrelease", "dynextsc", "scfilter", "scflo",
-                                            "scfhi", "gainq", "analog", "anatten", "sat", "satdrive", "satmix", "satstyle" };
+    static const char* const suffixes[] = { "freq",     "gain",     "q",         "type",      "slope",      "placement",
+                                            "dynmode",  "dynrange", "dynthresh", "dynattack", "dynrelease", "dynextsc",
+                                            "scfilter", "scflo",    "scfhi",     "gainq",     "analog",     "anatten",
+                                            "sat",      "satdrive", "satmix",    "satstyle" };
     std::mt19937 rng (20240601);
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
     TestProcessor tp (fs, 256);

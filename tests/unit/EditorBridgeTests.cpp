@@ -194,8 +194,8 @@ TEST_F (EditorBridge, ParamSnapsToTheRangeAndNotifiesTheHostWithoutGesture)
     EXPECT_EQ (host.gestures, 0);
 
     host.changes = 0;
-    for (const auto* ignored : { R"({"id":"b24_gain","value":3})", R"({"id":"nope","value":3})", R"({"value":3})",
-                                 R"(["b3_gain",3])", "3", R"("b3_gain")" })
+    for (const auto* ignored :
+         { R"({"id":"b24_gain","value":3})", R"({"id":"nope","value":3})", R"({"value":3})", R"(["b3_gain",3])", "3", R"("b3_gain")" })
         bridge.handleParam (json (ignored));
     EXPECT_EQ (host.changes, 0);
     processor.removeListener (&host);
@@ -215,8 +215,8 @@ TEST_F (EditorBridge, SelectBandClampsWithoutAPush)
 {
     makeReady();
     const std::pair<const char*, int> cases[] {
-        { R"({"index":30})", 23 }, { R"({"index":-4})", 0 },  { R"({"index":7.9})", 7 },
-        { R"({"index":1e30})", 23 }, { "{}", 0 },              { R"({"index":"12"})", 12 },
+        { R"({"index":30})", 23 },   { R"({"index":-4})", 0 }, { R"({"index":7.9})", 7 }, { R"({"index":1e30})", 23 }, { "{}", 0 },
+        { R"({"index":"12"})", 12 },
     };
     for (const auto& [payload, expected] : cases)
     {
@@ -347,9 +347,18 @@ TEST_F (EditorBridge, StateTextForAKnownSetting)
 
 TEST_F (EditorBridge, BandRecordCarriesTheSettingsInForce)
 {
-    for (const auto& [id, value] : std::initializer_list<std::pair<const char*, float>> {
-             { "b3_type", 4 }, { "b3_freq", 20 }, { "b3_slope", 15 }, { "b3_placement", 4 }, { "b3_enabled", 1 }, { "b3_analog", 1 }, { "b3_sat", 1 },
-             { "b3_satstyle", 2 }, { "b3_satmix", 25 }, { "b3_gain", -24 }, { "b3_anatten", 24 }, { "b3_satdrive", 24 } })
+    for (const auto& [id, value] : std::initializer_list<std::pair<const char*, float>> { { "b3_type", 4 },
+                                                                                          { "b3_freq", 20 },
+                                                                                          { "b3_slope", 15 },
+                                                                                          { "b3_placement", 4 },
+                                                                                          { "b3_enabled", 1 },
+                                                                                          { "b3_analog", 1 },
+                                                                                          { "b3_sat", 1 },
+                                                                                          { "b3_satstyle", 2 },
+                                                                                          { "b3_satmix", 25 },
+                                                                                          { "b3_gain", -24 },
+                                                                                          { "b3_anatten", 24 },
+                                                                                          { "b3_satdrive", 24 } })
         setFromHost (id, value);
 
     // The record shows what the band runs with, which changes only with a block.
@@ -476,7 +485,10 @@ TEST (EditorBridgeConcurrency, PushesWhileTheAudioAndHostThreadsRun)
 {
     struct Forwarder final : juce::AudioProcessorValueTreeState::Listener
     {
-        explicit Forwarder (EngineBridge& b) : bridge (b) {}
+        explicit Forwarder (EngineBridge& b) :
+            bridge (b)
+        {
+        }
         void parameterChanged (const juce::String&, float) override { bridge.markStateDirty(); }
         EngineBridge& bridge;
     };
@@ -490,38 +502,41 @@ TEST (EditorBridgeConcurrency, PushesWhileTheAudioAndHostThreadsRun)
 
     juce::String lastState;
     int states = 0;
-    bridge.setEmitter ([&] (const juce::Identifier& id, const juce::String& text)
-                       {
-                           if (id.toString() != "state")
-                               return;
-                           lastState = text;
-                           ++states;
-                       });
+    bridge.setEmitter (
+        [&] (const juce::Identifier& id, const juce::String& text)
+        {
+            if (id.toString() != "state")
+                return;
+            lastState = text;
+            ++states;
+        });
     bridge.handleUiReady ({});
 
     auto* gain = processor.parameters.getParameter ("b7_gain");
     auto* enabled = processor.parameters.getParameter ("b7_enabled");
     std::atomic<bool> stop { false };
-    std::thread audio ([&]
-                       {
-                           juce::AudioBuffer<float> buffer (2, 256);
-                           juce::MidiBuffer midi;
-                           while (! stop.load())
-                           {
-                               buffer.clear();
-                               buffer.setSample (0, 0, 1.0f);
-                               processor.processBlock (buffer, midi);
-                           }
-                       });
-    std::thread host ([&]
-                      {
-                          for (int i = 0; i < 2000 && ! stop.load(); ++i)
-                          {
-                              enabled->setValueNotifyingHost ((i & 1) != 0 ? 1.0f : 0.0f);
-                              gain->setValueNotifyingHost (static_cast<float> (i % 100) / 100.0f);
-                          }
-                          gain->setValueNotifyingHost (gain->convertTo0to1 (12.0f));
-                      });
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            while (! stop.load())
+            {
+                buffer.clear();
+                buffer.setSample (0, 0, 1.0f);
+                processor.processBlock (buffer, midi);
+            }
+        });
+    std::thread host (
+        [&]
+        {
+            for (int i = 0; i < 2000 && ! stop.load(); ++i)
+            {
+                enabled->setValueNotifyingHost ((i & 1) != 0 ? 1.0f : 0.0f);
+                gain->setValueNotifyingHost (static_cast<float> (i % 100) / 100.0f);
+            }
+            gain->setValueNotifyingHost (gain->convertTo0to1 (12.0f));
+        });
 
     for (int tick = 0; tick < 100; ++tick)
         bridge.timerTick();

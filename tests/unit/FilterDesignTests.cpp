@@ -25,9 +25,8 @@ TEST (FilterDesign, SlopeTableGivesOrdersAndSectionCounts)
     {
         int slope, order, sections;
     };
-    const Row rows[] { { 0, 0, 1 },  { 1, -1, 5 }, { 2, -1, 5 }, { 3, -1, 5 }, { 4, 1, 1 },   { 5, 2, 1 },
-                       { 6, 3, 2 },  { 7, 4, 2 },  { 8, 5, 3 },  { 9, 6, 3 },  { 10, 7, 4 },  { 11, 8, 4 },
-                       { 12, 10, 5 }, { 13, 12, 6 }, { 14, 16, 8 }, { 15, 16, 8 } };
+    const Row rows[] { { 0, 0, 1 }, { 1, -1, 5 }, { 2, -1, 5 }, { 3, -1, 5 }, { 4, 1, 1 },   { 5, 2, 1 },   { 6, 3, 2 },   { 7, 4, 2 },
+                       { 8, 5, 3 }, { 9, 6, 3 },  { 10, 7, 4 }, { 11, 8, 4 }, { 12, 10, 5 }, { 13, 12, 6 }, { 14, 16, 8 }, { 15, 16, 8 } };
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.slope);
@@ -43,13 +42,11 @@ TEST (FilterDesign, SlopeTableGivesOrdersAndSectionCounts)
     }
 
     BandParams p;
-    for (const auto& [type, analog, main, audition] : { std::tuple { FilterType::Bell, false, 1, 1 },
-                                                      std::tuple { FilterType::Bell, true, 2, 1 },
-                                                      std::tuple { FilterType::LowShelf, true, 2, 1 },
-                                                      std::tuple { FilterType::Notch, true, 1, 1 },
-                                                      std::tuple { FilterType::TiltShelf, false, 2, 1 },
-                                                      std::tuple { FilterType::FlatTilt, true, 2, 1 },
-                                                      std::tuple { FilterType::AllPass, false, 1, 0 } })
+    for (const auto& [type, analog, main, audition] :
+         { std::tuple { FilterType::Bell, false, 1, 1 }, std::tuple { FilterType::Bell, true, 2, 1 },
+           std::tuple { FilterType::LowShelf, true, 2, 1 }, std::tuple { FilterType::Notch, true, 1, 1 },
+           std::tuple { FilterType::TiltShelf, false, 2, 1 }, std::tuple { FilterType::FlatTilt, true, 2, 1 },
+           std::tuple { FilterType::AllPass, false, 1, 0 } })
     {
         p.type = type;
         p.analog = analog;
@@ -67,10 +64,14 @@ TEST (FilterDesign, GainQWidensBellsOnly)
         bool gainQ;
         double expected;
     };
-    const Case cases[] { { FilterType::Bell, 1, 9, true, 1.5 },          { FilterType::Bell, 1, -9, true, 1.5 },
-                         { FilterType::Bell, 1, 24, true, 1 + 24.0 / 18 }, { FilterType::Bell, 1, -24, true, 1 + 24.0 / 18 },
-                         { FilterType::Bell, 20, 24, true, 30 },         { FilterType::Bell, 1, 24, false, 1 },
-                         { FilterType::LowShelf, 1, 24, true, 1 },       { FilterType::TiltShelf, 1, 24, true, 1 } };
+    const Case cases[] { { FilterType::Bell, 1, 9, true, 1.5 },
+                         { FilterType::Bell, 1, -9, true, 1.5 },
+                         { FilterType::Bell, 1, 24, true, 1 + 24.0 / 18 },
+                         { FilterType::Bell, 1, -24, true, 1 + 24.0 / 18 },
+                         { FilterType::Bell, 20, 24, true, 30 },
+                         { FilterType::Bell, 1, 24, false, 1 },
+                         { FilterType::LowShelf, 1, 24, true, 1 },
+                         { FilterType::TiltShelf, 1, 24, true, 1 } };
     for (const auto& c : cases)
     {
         BandParams p;

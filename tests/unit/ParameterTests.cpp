@@ -37,11 +37,16 @@ TEST (ParameterModel, RangesDefaultsAndTexts)
         const char* label;
     };
     const Case cases[] = {
-        { "b0_freq", 1000.0f, "1000.00", "Hz" },   { "b0_q", 1.0f, "1.000", "" },
-        { "b0_dynthresh", -24.0f, "-24.0", "dB" }, { "b0_enabled", 0.0f, "Off", "" },
-        { "processingMode", 2.0f, "Linear Phase", "" }, { "b3_slope", 15.0f, "Brickwall", "" },
-        { "b3_satmix", 12.3f, "12.3", "%" },       { "b3_dynattack", 10.0f, "10.00", "ms" },
-        { "displayRange", 2.0f, "12 dB", "" },      { "outputGain", -24.0f, "-24.00", "dB" },
+        { "b0_freq", 1000.0f, "1000.00", "Hz" },
+        { "b0_q", 1.0f, "1.000", "" },
+        { "b0_dynthresh", -24.0f, "-24.0", "dB" },
+        { "b0_enabled", 0.0f, "Off", "" },
+        { "processingMode", 2.0f, "Linear Phase", "" },
+        { "b3_slope", 15.0f, "Brickwall", "" },
+        { "b3_satmix", 12.3f, "12.3", "%" },
+        { "b3_dynattack", 10.0f, "10.00", "ms" },
+        { "displayRange", 2.0f, "12 dB", "" },
+        { "outputGain", -24.0f, "-24.00", "dB" },
     };
     for (const auto& c : cases)
     {

@@ -28,7 +28,9 @@ struct Stereo
 // A prepared processor in a given phase mode, with plain-value setters.
 struct PhaseRig
 {
-    explicit PhaseRig (int mode, double fs = 48000.0, int maxBlock = 4096) : sampleRate (fs), maximumBlock (maxBlock)
+    explicit PhaseRig (int mode, double fs = 48000.0, int maxBlock = 4096) :
+        sampleRate (fs),
+        maximumBlock (maxBlock)
     {
         set (ParamIDs::processingMode, float (mode));
         processor.prepareToPlay (fs, maxBlock);
@@ -359,16 +361,13 @@ TEST (LinearPhaseEngine, RedesignsOnceAtTheNextBlockAfterAnyChange)
 
     // Any field of any band counts, even one that cannot change the kernel.
     const std::vector<void (*) (LinearPhaseEngine::BandSettings&)> changes {
-        [] (auto& s) { s[2].freq = 1200.0; },
-        [] (auto& s) { s[7].gain = 3.0; },
-        [] (auto& s) { s[2].placement = Placement::Mid; },
-        [] (auto& s) { s[2].satMix = 0.5; },
-        [] (auto& s) { s[23].enabled = true; },
+        [] (auto& s) { s[2].freq = 1200.0; }, [] (auto& s) { s[7].gain = 3.0; },      [] (auto& s) { s[2].placement = Placement::Mid; },
+        [] (auto& s) { s[2].satMix = 0.5; },  [] (auto& s) { s[23].enabled = true; },
     };
     int expected = 1;
     for (size_t i = 0; i < changes.size(); ++i)
     {
-        changes[i] (bands);
+        changes[i](bands);
         engine.setBands (bands);
         EXPECT_EQ (engine.getKernelDesignCount(), expected) << i;
         engine.process (left, right, 1);
@@ -407,7 +406,8 @@ TEST (LinearPhaseEngine, KernelIsAWindowedUnitImpulseWhenFlat)
 
 TEST (PhaseModeSwitch, LinearPhaseRestartsSilentAndTheBandChainResumesWhereItStopped)
 {
-    const auto first = stereoNoise (3000), second = Stereo { noise (6000, 3), noise (6000, 4) }, third = Stereo { noise (3000, 5), noise (3000, 6) };
+    const auto first = stereoNoise (3000), second = Stereo { noise (6000, 3), noise (6000, 4) },
+               third = Stereo { noise (3000, 5), noise (3000, 6) };
     const auto configure = [] (PhaseRig& rig) { rig.addBand (0, FilterType::Bell, 1500.0f, 10.0f, 3.0f); };
 
     PhaseRig switching (1), staying (1);

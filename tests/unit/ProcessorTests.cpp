@@ -127,7 +127,7 @@ TEST (Processor, OutputGainPhaseInversionAndBalance)
         double leftDb, rightDb;
     };
     const Case cases[] = {
-        { 0.0f, 0.0f, false, 0.0, 0.0 },  { 6.0f, 0.0f, false, 6.0, 6.0 },   { 0.0f, 1.0f, false, -6.0, 6.0 },
+        { 0.0f, 0.0f, false, 0.0, 0.0 },   { 6.0f, 0.0f, false, 6.0, 6.0 },  { 0.0f, 1.0f, false, -6.0, 6.0 },
         { 0.0f, -1.0f, false, 6.0, -6.0 }, { -3.0f, 0.5f, true, -6.0, 0.0 },
     };
     for (const auto& c : cases)

@@ -10,7 +10,7 @@
 #include <vector>
 
 #if QUORVEL_USE_FFTW
- #include <fftw3.h>
+#include <fftw3.h>
 #endif
 
 namespace
@@ -95,7 +95,10 @@ TEST (RealFft, InverseTransformMatchesADirectDftWithItsNormalisation)
         // x[k] = (X[0] + X[n/2]·(−1)^k + 2·Σ Re (X[b]·w^(bk))) / n
         double sum = spectrum[0] + (k % 2 == 0 ? 1.0 : -1.0) * spectrum[size_t (n)];
         for (int b = 1; b < n / 2; ++b)
-            sum += 2.0 * (std::complex<double> (spectrum[size_t (2 * b)], spectrum[size_t (2 * b + 1)]) * w[size_t (b) * size_t (k) % size_t (n)]).real();
+            sum += 2.0
+                   * (std::complex<double> (spectrum[size_t (2 * b)], spectrum[size_t (2 * b + 1)])
+                      * w[size_t (b) * size_t (k) % size_t (n)])
+                         .real();
         reference.emplace_back (sum / n);
         actual.emplace_back (data[size_t (k)]);
     }

@@ -17,9 +17,9 @@
 #include <vector>
 
 #if QUORVEL_USE_FFTW
- #include "dsp/FftWisdom.h"
+#include "dsp/FftWisdom.h"
 
- #include <fftw3.h>
+#include <fftw3.h>
 #endif
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -58,85 +58,85 @@ struct Armed
 #pragma GCC visibility push(default)
 extern "C"
 {
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void* __libc_memalign (size_t, size_t);
-void* __libc_valloc (size_t);
-void* __libc_pvalloc (size_t);
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
+    void* __libc_valloc (size_t);
+    void* __libc_pvalloc (size_t);
 
-void* malloc (size_t n)
-{
-    if (Counters::armed)
-        ++Counters::allocations;
-    return __libc_malloc (n);
-}
+    void* malloc (size_t n)
+    {
+        if (Counters::armed)
+            ++Counters::allocations;
+        return __libc_malloc (n);
+    }
 
-void* calloc (size_t n, size_t size)
-{
-    if (Counters::armed)
-        ++Counters::allocations;
-    return __libc_calloc (n, size);
-}
+    void* calloc (size_t n, size_t size)
+    {
+        if (Counters::armed)
+            ++Counters::allocations;
+        return __libc_calloc (n, size);
+    }
 
-void* realloc (void* p, size_t n)
-{
-    if (Counters::armed)
-        ++Counters::allocations;
-    return __libc_realloc (p, n);
-}
+    void* realloc (void* p, size_t n)
+    {
+        if (Counters::armed)
+            ++Counters::allocations;
+        return __libc_realloc (p, n);
+    }
 
-int posix_memalign (void** p, size_t alignment, size_t n)
-{
-    if (Counters::armed)
-        ++Counters::allocations;
-    *p = __libc_memalign (alignment, n);
-    return *p != nullptr ? 0 : ENOMEM;
-}
+    int posix_memalign (void** p, size_t alignment, size_t n)
+    {
+        if (Counters::armed)
+            ++Counters::allocations;
+        *p = __libc_memalign (alignment, n);
+        return *p != nullptr ? 0 : ENOMEM;
+    }
 
-void* memalign (size_t alignment, size_t n)
-{
-    if (Counters::armed)
-        ++Counters::allocations;
-    return __libc_memalign (alignment, n);
-}
+    void* memalign (size_t alignment, size_t n)
+    {
+        if (Counters::armed)
+            ++Counters::allocations;
+        return __libc_memalign (alignment, n);
+    }
 
-void* aligned_alloc (size_t alignment, size_t n)
-{
-    if (Counters::armed)
-        ++Counters::allocations;
-    return __libc_memalign (alignment, n);
-}
+    void* aligned_alloc (size_t alignment, size_t n)
+    {
+        if (Counters::armed)
+            ++Counters::allocations;
+        return __libc_memalign (alignment, n);
+    }
 
-void* valloc (size_t n)
-{
-    if (Counters::armed)
-        ++Counters::allocations;
-    return __libc_valloc (n);
-}
+    void* valloc (size_t n)
+    {
+        if (Counters::armed)
+            ++Counters::allocations;
+        return __libc_valloc (n);
+    }
 
-void* pvalloc (size_t n)
-{
-    if (Counters::armed)
-        ++Counters::allocations;
-    return __libc_pvalloc (n);
-}
+    void* pvalloc (size_t n)
+    {
+        if (Counters::armed)
+            ++Counters::allocations;
+        return __libc_pvalloc (n);
+    }
 
-int pthread_mutex_lock (pthread_mutex_t* m)
-{
-    if (Counters::armed)
-        ++Counters::locks;
-    static auto* real = reinterpret_cast<int (*) (pthread_mutex_t*)> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
-    return real (m);
-}
+    int pthread_mutex_lock (pthread_mutex_t* m)
+    {
+        if (Counters::armed)
+            ++Counters::locks;
+        static auto* real = reinterpret_cast<int (*) (pthread_mutex_t*)> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+        return real (m);
+    }
 
-int pthread_mutex_trylock (pthread_mutex_t* m)
-{
-    if (Counters::armed)
-        ++Counters::locks;
-    static auto* real = reinterpret_cast<int (*) (pthread_mutex_t*)> (dlsym (RTLD_NEXT, "pthread_mutex_trylock"));
-    return real (m);
-}
+    int pthread_mutex_trylock (pthread_mutex_t* m)
+    {
+        if (Counters::armed)
+            ++Counters::locks;
+        static auto* real = reinterpret_cast<int (*) (pthread_mutex_t*)> (dlsym (RTLD_NEXT, "pthread_mutex_trylock"));
+        return real (m);
+    }
 }
 #pragma GCC visibility pop
 
@@ -284,7 +284,7 @@ TEST (RealtimeSafety, RealFftAllocatesNothingInTheTransformsRun)
     for (int order = 10; order <= 13; ++order)
         EXPECT_EQ (allocationsOfTransformsRun (order), 0) << "order " << order;
 
- #if QUORVEL_USE_FFTW
+#if QUORVEL_USE_FFTW
     // Without the compiled-in wisdom (FFTW refuses it from another build or
     // CPU) the plans are made afresh, and must not allocate either. A quick
     // plan with buffering allowed, as juce::dsp::FFT makes, shows what the
@@ -304,6 +304,6 @@ TEST (RealtimeSafety, RealFftAllocatesNothingInTheTransformsRun)
     fftwf_destroy_plan (buffered);
     EXPECT_GT (Counters::allocations.load(), 0);
     fftwf_import_wisdom_from_string (compiledFftWisdom());
- #endif
+#endif
 #endif
 }

@@ -21,11 +21,24 @@ std::vector<std::byte> assetBytes (const char* resourceName)
 
 TEST (ResourceServer, AssetTableHasTheNineFilesInOrder)
 {
-    const char* names[] { "index_html",          "style_css",           "main_js",
-                          "motion_js",           "bridge_js",           "IBMPlexMonoRegular_ttf",
-                          "IBMPlexMonoMedium_ttf", "IBMPlexMonoSemiBold_ttf", "QuorvelGridRegular_ttf" };
-    const char* files[] { "index.html", "style.css", "main.js", "motion.js", "bridge.js", "IBMPlexMono-Regular.ttf",
-                          "IBMPlexMono-Medium.ttf", "IBMPlexMono-SemiBold.ttf", "QuorvelGrid-Regular.ttf" };
+    const char* names[] { "index_html",
+                          "style_css",
+                          "main_js",
+                          "motion_js",
+                          "bridge_js",
+                          "IBMPlexMonoRegular_ttf",
+                          "IBMPlexMonoMedium_ttf",
+                          "IBMPlexMonoSemiBold_ttf",
+                          "QuorvelGridRegular_ttf" };
+    const char* files[] { "index.html",
+                          "style.css",
+                          "main.js",
+                          "motion.js",
+                          "bridge.js",
+                          "IBMPlexMono-Regular.ttf",
+                          "IBMPlexMono-Medium.ttf",
+                          "IBMPlexMono-SemiBold.ttf",
+                          "QuorvelGrid-Regular.ttf" };
 
     ASSERT_EQ (BinaryData::namedResourceListSize, 9);
     for (int i = 0; i < 9; ++i)
@@ -84,10 +97,17 @@ TEST (ResourceServer, RefusesTraversalUnknownAndWrongCaseNames)
 TEST (ResourceServer, MimeTypeBySuffixIgnoringCase)
 {
     const std::pair<const char*, const char*> cases[] {
-        { "a.html", "text/html" },   { "A.HTML", "text/html" },         { "s.Css", "text/css" },
-        { "m.js", "text/javascript" }, { "f.TTF", "font/ttf" },         { "f.woff2", "font/woff2" },
-        { "i.svg", "image/svg+xml" }, { "f.woff", "application/octet-stream" }, { "index.htm", "application/octet-stream" },
-        { "", "application/octet-stream" }, { "js", "application/octet-stream" },
+        { "a.html", "text/html" },
+        { "A.HTML", "text/html" },
+        { "s.Css", "text/css" },
+        { "m.js", "text/javascript" },
+        { "f.TTF", "font/ttf" },
+        { "f.woff2", "font/woff2" },
+        { "i.svg", "image/svg+xml" },
+        { "f.woff", "application/octet-stream" },
+        { "index.htm", "application/octet-stream" },
+        { "", "application/octet-stream" },
+        { "js", "application/octet-stream" },
     };
     for (const auto& [path, mime] : cases)
         EXPECT_EQ (mimeTypeFor (path), mime) << path;

@@ -45,7 +45,8 @@ TEST (ResponseCurve, NeutralBandsGiveZeroEverywhere)
     const auto empty = bandWith ({});
 
     std::vector<const BandSnapshot*> allOff (24, &disabled);
-    for (const auto& bands : { allOff, std::vector<const BandSnapshot*> { &identity, &empty, &disabled }, std::vector<const BandSnapshot*> {} })
+    for (const auto& bands :
+         { allOff, std::vector<const BandSnapshot*> { &identity, &empty, &disabled }, std::vector<const BandSnapshot*> {} })
     {
         const auto curve = curveOf (bands);
         ASSERT_EQ (curve.size(), 160u);

@@ -241,8 +241,8 @@ TEST (BandSaturator, OutOfRangeSettingsAreLimited)
         double limitedDrive, limitedMix;
         int limitedStyle;
     };
-    for (const auto& c : { Case { 60.0, 3.0, 9, 24.0, 1.0, 2 }, Case { -200.0, 1.0, -4, 0.0, 1.0, 0 },
-                           Case { 12.0, 0.5, 1, 12.0, 0.5, 1 } })
+    for (const auto& c :
+         { Case { 60.0, 3.0, 9, 24.0, 1.0, 2 }, Case { -200.0, 1.0, -4, 0.0, 1.0, 0 }, Case { 12.0, 0.5, 1, 12.0, 0.5, 1 } })
     {
         auto raw = makeSaturator (f0, c.drive, c.mix, static_cast<SaturationStyle> (c.style));
         auto limited = makeSaturator (f0, c.limitedDrive, c.limitedMix, static_cast<SaturationStyle> (c.limitedStyle));

@@ -38,31 +38,32 @@ TEST (StateConcurrency, StateChangesWhileAudioRuns)
 
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 }, unexpected { 0 }, nonFinite { 0 };
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer midi;
-        juce::Random random (5);
-        while (! stop.load())
+    std::thread audio (
+        [&]
         {
-            for (int ch = 0; ch < 2; ++ch)
-                for (int n = 0; n < buffer.getNumSamples(); ++n)
-                    buffer.setSample (ch, n, random.nextFloat() * 0.5f - 0.25f);
-            p.processBlock (buffer, midi);
-
-            for (size_t i = 0; i < raw.size(); ++i)
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            juce::Random random (5);
+            while (! stop.load())
             {
-                const float value = raw[i]->load();
-                if (std::none_of (allowed[i].begin(), allowed[i].end(), [value] (float v) { return nearlyEqual (value, v); }))
-                    ++unexpected;
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int n = 0; n < buffer.getNumSamples(); ++n)
+                        buffer.setSample (ch, n, random.nextFloat() * 0.5f - 0.25f);
+                p.processBlock (buffer, midi);
+
+                for (size_t i = 0; i < raw.size(); ++i)
+                {
+                    const float value = raw[i]->load();
+                    if (std::none_of (allowed[i].begin(), allowed[i].end(), [value] (float v) { return nearlyEqual (value, v); }))
+                        ++unexpected;
+                }
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int n = 0; n < buffer.getNumSamples(); ++n)
+                        if (! std::isfinite (buffer.getSample (ch, n)))
+                            ++nonFinite;
+                ++blocks;
             }
-            for (int ch = 0; ch < 2; ++ch)
-                for (int n = 0; n < buffer.getNumSamples(); ++n)
-                    if (! std::isfinite (buffer.getSample (ch, n)))
-                        ++nonFinite;
-            ++blocks;
-        }
-    });
+        });
 
     while (blocks.load() == 0)
         std::this_thread::yield();

@@ -23,10 +23,9 @@ TEST (StateFixture, SavedProjectLoadsBothBanks)
         float bankA, bankB;
     };
     const std::vector<Expected> changed {
-        { "b0_enabled", 0.0f, 1.0f },  { "b0_freq", 1000.0f, 250.0f }, { "b0_gain", 0.0f, -6.0f },
-        { "b2_enabled", 1.0f, 0.0f },  { "b2_type", 3.0f, 3.0f },      { "b2_freq", 4000.0f, 4000.0f },
-        { "b2_gain", 4.5f, 4.5f },     { "b2_q", 0.707f, 0.707f },     { "outputGain", -3.0f, -3.0f },
-        { "processingMode", 2.0f, 2.0f },
+        { "b0_enabled", 0.0f, 1.0f },   { "b0_freq", 1000.0f, 250.0f },   { "b0_gain", 0.0f, -6.0f }, { "b2_enabled", 1.0f, 0.0f },
+        { "b2_type", 3.0f, 3.0f },      { "b2_freq", 4000.0f, 4000.0f },  { "b2_gain", 4.5f, 4.5f },  { "b2_q", 0.707f, 0.707f },
+        { "outputGain", -3.0f, -3.0f }, { "processingMode", 2.0f, 2.0f },
     };
 
     const auto check = [&] (bool bankB)

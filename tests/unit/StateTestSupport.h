@@ -18,10 +18,7 @@ inline void setPlain (QuorvelEQAudioProcessor& p, const juce::String& id, float 
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
-inline float plain (const QuorvelEQAudioProcessor& p, const juce::String& id)
-{
-    return p.parameters.getRawParameterValue (id)->load();
-}
+inline float plain (const QuorvelEQAudioProcessor& p, const juce::String& id) { return p.parameters.getRawParameterValue (id)->load(); }
 
 // The plain values of all parameters, in host order.
 inline std::vector<float> allValues (const QuorvelEQAudioProcessor& p)

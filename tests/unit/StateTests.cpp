@@ -58,9 +58,13 @@ struct Observed
     juce::String bankA, bankB;
     size_t undoEntries, redoEntries;
 
-    explicit Observed (const QuorvelEQAudioProcessor& p)
-        : values (allValues (p)), slot (p.abSlot), bankA (treeText (p.getBank (0))), bankB (treeText (p.getBank (1))),
-          undoEntries (p.getUndoHistory().size()), redoEntries (p.getRedoHistory().size())
+    explicit Observed (const QuorvelEQAudioProcessor& p) :
+        values (allValues (p)),
+        slot (p.abSlot),
+        bankA (treeText (p.getBank (0))),
+        bankB (treeText (p.getBank (1))),
+        undoEntries (p.getUndoHistory().size()),
+        redoEntries (p.getRedoHistory().size())
     {
     }
 
@@ -152,7 +156,8 @@ TEST (StateLoad, UnusableOtherBankMakesBothBanksTheLoadedSettings)
     const auto saved = element (save (source));
 
     const auto deep = "<QUORVEL_EQ_PARAMS>" + juce::String::repeatedString ("<a>", 100000);
-    for (const auto& other : { juce::String(), juce::String ("not <xml"), juce::String ("<?xml version=\"1.0\"?>\r\n<SOMETHING_ELSE/>"), deep })
+    for (const auto& other :
+         { juce::String(), juce::String ("not <xml"), juce::String ("<?xml version=\"1.0\"?>\r\n<SOMETHING_ELSE/>"), deep })
     {
         SCOPED_TRACE (other.substring (0, 60).toStdString());
         auto xml = std::make_unique<juce::XmlElement> (*saved);
@@ -176,8 +181,15 @@ TEST (StateLoad, SlotIsClamped)
     const auto saved = element (save (source));
 
     const std::vector<std::pair<juce::String, int>> cases {
-        { "7", 1 }, { "-3", 0 }, { "1", 1 }, { "0", 0 }, { "", 0 }, { "banana", 0 },
-        { "99999999999999999999999", 1 }, { "-2147483648", 0 }, { "-99999999999999999999999", 0 },
+        { "7", 1 },
+        { "-3", 0 },
+        { "1", 1 },
+        { "0", 0 },
+        { "", 0 },
+        { "banana", 0 },
+        { "99999999999999999999999", 1 },
+        { "-2147483648", 0 },
+        { "-99999999999999999999999", 0 },
     };
     for (const auto& [text, expected] : cases)
     {
@@ -227,7 +239,13 @@ TEST (StateLoad, BadInputChangesNothing)
     const std::vector<std::pair<const char*, std::function<juce::MemoryBlock()>>> cases {
         { "empty", [] { return juce::MemoryBlock(); } },
         { "eight bytes", [&] { return juce::MemoryBlock (good.getData(), 8); } },
-        { "wrong magic", [&] { auto b = good; static_cast<char*> (b.getData())[0] ^= 1; return b; } },
+        { "wrong magic",
+          [&]
+          {
+              auto b = good;
+              static_cast<char*> (b.getData())[0] ^= 1;
+              return b;
+          } },
         { "length zero", [&] { return withLength (0); } },
         { "length minus one", [&] { return withLength (0xffffffffu); } },
         { "length most negative", [&] { return withLength (0x80000000u); } },
@@ -235,9 +253,11 @@ TEST (StateLoad, BadInputChangesNothing)
         { "data cut short", [&] { return juce::MemoryBlock (good.getData(), good.getSize() / 2); } },
         { "not xml", [] { return container ("hello, not a document"); } },
         { "another root", [] { return container ("<OTHER_ROOT><PARAM id=\"b0_gain\" value=\"3\"/></OTHER_ROOT>"); } },
-        { "overlong UTF-8", [] { return container ("<QUORVEL_EQ_PARAMS><PARAM id=\"b0_gain\" value=\"3\" x=\"\xc0\xaf\"/></QUORVEL_EQ_PARAMS>"); } },
+        { "overlong UTF-8",
+          [] { return container ("<QUORVEL_EQ_PARAMS><PARAM id=\"b0_gain\" value=\"3\" x=\"\xc0\xaf\"/></QUORVEL_EQ_PARAMS>"); } },
         { "UTF-8 cut by the end", [] { return container ("<QUORVEL_EQ_PARAMS><PARAM id=\"b0_gain\" value=\"3\"/>\xe1"); } },
-        { "nested too deeply to parse", [] { return container (("<QUORVEL_EQ_PARAMS>" + juce::String::repeatedString ("<a>", 200000)).toStdString()); } },
+        { "nested too deeply to parse",
+          [] { return container (("<QUORVEL_EQ_PARAMS>" + juce::String::repeatedString ("<a>", 200000)).toStdString()); } },
         { "10 MB random", [&] { return randomBytes (10 << 20, false); } },
         { "10 MB random after a header", [&] { return randomBytes (10 << 20, true); } },
     };

@@ -9,8 +9,9 @@
 // stereo blocks through it.
 struct TestProcessor
 {
-    explicit TestProcessor (double sampleRate = 48000.0, int blockSize = 512)
-        : processor (std::make_unique<QuorvelEQAudioProcessor>()), maxBlock (blockSize)
+    explicit TestProcessor (double sampleRate = 48000.0, int blockSize = 512) :
+        processor (std::make_unique<QuorvelEQAudioProcessor>()),
+        maxBlock (blockSize)
     {
         processor->prepareToPlay (sampleRate, blockSize);
     }
