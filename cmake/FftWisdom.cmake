@@ -4,6 +4,11 @@
 # from which dsp/RealFft takes its plans.
 add_executable(quorvel_fft_wisdom "${CMAKE_SOURCE_DIR}/cmake/FftWisdomTool.cpp")
 target_link_libraries(quorvel_fft_wisdom PRIVATE PkgConfig::QUORVEL_FFTW3F quorvel_warnings)
+# The tool counts allocations with allocators of its own, which a sanitizer's
+# runtime would intercept first; and it times plans, so it runs plain in every
+# build, sanitized ones included.
+target_compile_options(quorvel_fft_wisdom PRIVATE -fno-sanitize=all)
+target_link_options(quorvel_fft_wisdom PRIVATE -fno-sanitize=all)
 
 set(QUORVEL_FFT_WISDOM_SOURCE "${CMAKE_BINARY_DIR}/generated/FftWisdom.cpp")
 file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/generated")
