@@ -2,6 +2,7 @@
 // Band::process run sample by sample on copies of the same bands: every
 // output sample, and every section's state and in-use coefficients
 // afterwards, must carry the same bits.
+#include "PlacedBand.h"
 #include "dsp/BandChainKernel.h"
 
 #include <gtest/gtest.h>
@@ -15,28 +16,6 @@
 
 namespace
 {
-// Routes one sample through a band by its placement, as the band chain does.
-void processPlaced (Band& band, double& left, double& right)
-{
-    double z = 0.0, m = (left + right) / 2.0, s = (left - right) / 2.0;
-    switch (band.settings.placement)
-    {
-        case Placement::Stereo: band.process (left, right); break;
-        case Placement::Left: band.process (left, z); break;
-        case Placement::Right: band.process (z, right); break;
-        case Placement::Mid:
-            band.process (m, z);
-            left = m + s;
-            right = m - s;
-            break;
-        case Placement::Side:
-            band.process (s, z);
-            left = m + s;
-            right = m - s;
-            break;
-    }
-}
-
 bool sameBits (double a, double b) { return std::memcmp (&a, &b, sizeof a) == 0; }
 
 void expectSameSections (const Band::Cascade& a, const Band::Cascade& b, int band)

@@ -1,5 +1,6 @@
 // The band chain measured through processBlock against closed forms
 // written here independently of the design code.
+#include "PlacedBand.h"
 #include "dsp/DynamicBellPair.h"
 #include "dsp/FilterDesign.h"
 #include "plugin/Parameters.h"
@@ -388,23 +389,7 @@ void expectSampleBySampleChain (Rig& rig)
             {
                 if (! band.settings.enabled)
                     continue;
-                double z = 0.0, m = (x + y) / 2.0, s = (x - y) / 2.0;
-                switch (band.settings.placement)
-                {
-                    case Placement::Stereo: band.process (x, y); break;
-                    case Placement::Left: band.process (x, z); break;
-                    case Placement::Right: band.process (z, y); break;
-                    case Placement::Mid:
-                        band.process (m, z);
-                        x = m + s;
-                        y = m - s;
-                        break;
-                    case Placement::Side:
-                        band.process (s, z);
-                        x = m + s;
-                        y = m - s;
-                        break;
-                }
+                processPlaced (band, x, y);
             }
             expectedLeft.push_back (static_cast<float> (x));
             expectedRight.push_back (static_cast<float> (y));
