@@ -18,7 +18,8 @@ public:
     // over the end of the bins.
     static constexpr int spectrumPadding = 8;
 
-    explicit PackedRealFft (int order);
+    // allowAvx false keeps the split on its SSE2 path even where AVX runs.
+    explicit PackedRealFft (int order, bool allowAvx = true);
     ~PackedRealFft();
 
     PackedRealFft (const PackedRealFft&) = delete;
@@ -29,13 +30,16 @@ public:
 
     void forward() noexcept;
 
+    static bool hasAvx() noexcept;
+
 private:
     struct Engine;
     std::unique_ptr<Engine> engine;
     float* signalData;
     float* spectrumData;
     int size;
-    // For each step of the split (bins k and k + 1): ½·Re w^k, −½·Re w^k,
-    // then the same of k + 1, then ½·Im w^k twice and ½·Im w^(k+1) twice.
+    // For every four bins k … k + 3 of the split: ½·Re w^k, −½·Re w^k and the
+    // same of the next three, then ½·Im w^k twice and the same of the next three.
     std::vector<float> twiddles;
+    bool avx;
 };

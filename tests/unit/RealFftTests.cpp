@@ -89,14 +89,17 @@ TEST (RealFft, ForwardTransformsMatchADirectDftAtEveryOrderUsed)
     }
 }
 
-TEST (PackedRealFft, MatchesADirectDftAtEveryOrderUsed)
+TEST (PackedRealFft, MatchesADirectDftAtEveryOrderUsedOnEitherPath)
 {
     // A wrong twiddle or a bin split from the wrong mirror is off by the
-    // size of a bin, far beyond rounding.
+    // size of a bin, far beyond rounding. The SSE2 and AVX paths of the
+    // split round alike, so the bins are the same whichever runs.
     for (int order = 10; order <= 13; ++order)
     {
-        PackedRealFft fft (order);
-        EXPECT_LT (forwardError (fft, order), 1.0e-6) << "order " << order;
+        PackedRealFft sse2 (order, false), fastest (order);
+        EXPECT_LT (forwardError (sse2, order), 1.0e-6) << "order " << order;
+        EXPECT_LT (forwardError (fastest, order), 1.0e-6) << "order " << order;
+        EXPECT_TRUE (std::equal (sse2.spectrum(), sse2.spectrum() + (1 << order) + 2, fastest.spectrum())) << "order " << order;
     }
 }
 
