@@ -1,7 +1,5 @@
 #include "dsp/RealFft.h"
 
-#include <algorithm>
-
 #if QUORVEL_USE_FFTW
 #include "dsp/FftwPlanning.h"
 
@@ -12,13 +10,11 @@
 // two aligned buffers, which callers fill and read directly.
 struct RealFft::Engine
 {
-    // FFTW never touches the padding past the bins, so it stays as zeroed here.
     explicit Engine (int order) :
         size (1 << order),
         real (fftwf_alloc_real (size_t (size)), &fftwf_free),
-        bins (fftwf_alloc_complex (size_t (size / 2 + 1 + spectrumPadding / 2)), &fftwf_free)
+        bins (fftwf_alloc_complex (size_t (size / 2 + 1)), &fftwf_free)
     {
-        std::fill_n (spectrum(), size + 2 + spectrumPadding, 0.0f);
         using namespace FftwPlanning;
         const std::lock_guard<std::mutex> lock (plannerLock());
         importCompiledWisdom();
@@ -48,6 +44,7 @@ struct RealFft::Engine
 #else
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <vector>
 
 // JUCE's own engine, which allocates nothing once made. It transforms in
@@ -70,7 +67,6 @@ struct RealFft::Engine
     {
         std::copy (real.begin(), real.end(), work.begin());
         fft.performRealOnlyForwardTransform (work.data(), true);
-        std::fill_n (work.data() + size + 2, spectrumPadding, 0.0f);
     }
 
     void inverse() noexcept

@@ -6,7 +6,7 @@
 // its own, aligned for SIMD: callers write the signal or the bins straight
 // into them and read the result where the transform leaves it. forward
 // reads the N floats of signal() and leaves the complex bins 0 … N/2 as
-// (re, im) pairs in spectrum(), followed by spectrumPadding zeros. inverse
+// (re, im) pairs in spectrum(). inverse
 // reads those bins, may overwrite them, and leaves x[k] / inverseScale() in
 // signal(): scaled by N where the engine leaves the inverse unnormalised, so
 // callers fold the 1/N into a pass of their own.
@@ -19,10 +19,6 @@
 class RealFft
 {
 public:
-    // Floats past the last bin that forward leaves at zero, so that vector
-    // reads may run over the end of the bins.
-    static constexpr int spectrumPadding = 8;
-
     explicit RealFft (int order);
     ~RealFft();
 
