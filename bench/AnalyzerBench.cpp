@@ -1,7 +1,7 @@
 // Spectrum analyser cost: on its own, and what "Maximum" pre and post add to
 // a processor running 24 static Bell bands.
 #include "bench/BenchSupport.h"
-#include "dsp/RealFft.h"
+#include "dsp/PackedRealFft.h"
 #include "dsp/SpectrumAnalyzer.h"
 
 #include <algorithm>
@@ -80,17 +80,17 @@ BENCHMARK (analyzerPush)->DenseRange (0, 3);
 // (with the copy that stands in for the windowing pass), in µs.
 void analyzerForwardFft8192 (benchmark::State& state)
 {
-    const RealFft fft (13);
-    std::vector<float> input (8192), frame (2 * 8192);
+    PackedRealFft fft (13);
+    std::vector<float> input (8192);
     juce::Random random (5);
     for (auto& x : input)
         x = random.nextFloat() - 0.5f;
 
     for (auto _ : state)
     {
-        std::copy (input.begin(), input.end(), frame.begin());
-        fft.forward (frame.data());
-        benchmark::DoNotOptimize (frame.data());
+        std::copy (input.begin(), input.end(), fft.signal());
+        fft.forward();
+        benchmark::DoNotOptimize (fft.spectrum());
     }
 }
 BENCHMARK (analyzerForwardFft8192)->Unit (benchmark::kMicrosecond);

@@ -3,7 +3,9 @@
 #include "dsp/LinearPhaseEngine.h"
 #include "dsp/RealFft.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -102,20 +104,22 @@ void linearPhaseKernelDesign (benchmark::State& state)
 }
 BENCHMARK (linearPhaseKernelDesign)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 
-// One 8192-point real forward + inverse pair, the Linear Phase engine's FFT.
+// One 8192-point real forward + inverse pair, the Linear Phase engine's FFT,
+// with the copy in that stands in for the engine's block write.
 void fftPair8192 (benchmark::State& state)
 {
-    const RealFft fft (13);
-    std::vector<float> data (2 * 8192);
+    RealFft fft (13);
+    std::vector<float> input (8192);
     juce::Random random (3);
-    for (size_t i = 0; i < 8192; ++i)
-        data[i] = random.nextFloat() - 0.5f;
+    for (auto& x : input)
+        x = random.nextFloat() - 0.5f;
 
     for (auto _ : state)
     {
-        fft.forward (data.data());
-        fft.inverse (data.data());
-        benchmark::DoNotOptimize (data.data());
+        std::copy (input.begin(), input.end(), fft.signal());
+        fft.forward();
+        fft.inverse();
+        benchmark::DoNotOptimize (fft.signal());
     }
     state.SetLabel (QUORVEL_USE_FFTW ? "FFTW" : "JUCE fallback");
 }

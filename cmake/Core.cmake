@@ -47,9 +47,10 @@ target_link_libraries(QuorvelEQ
         juce::juce_recommended_warning_flags)
 set_source_files_properties(${QUORVEL_CORE_SOURCES} PROPERTIES COMPILE_OPTIONS "${QUORVEL_WARNING_FLAGS}")
 
-# dsp/RealFft runs on FFTW through plans of its own; without it, on JUCE's own
-# (much slower) FFT. juce::dsp::FFT is not switched to FFTW: its plans
-# allocate on every transform, and it would plan behind a lock of its own.
+# dsp/RealFft and dsp/PackedRealFft run on FFTW through plans of their own;
+# without it, on JUCE's own (much slower) FFT. juce::dsp::FFT is not switched
+# to FFTW: its plans allocate on every transform, and it would plan behind a
+# lock of its own.
 option(QUORVEL_USE_FFTW "Run the product's FFTs on FFTW (fftw3f)" ON)
 target_compile_definitions(QuorvelEQ PUBLIC QUORVEL_USE_FFTW=$<BOOL:${QUORVEL_USE_FFTW}>)
 if(QUORVEL_USE_FFTW)

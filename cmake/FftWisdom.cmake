@@ -1,7 +1,7 @@
 # FFTW's ESTIMATE plans run the 8192-point transforms at about half the speed
 # of measured ones, and measuring takes seconds: too long for every instance.
 # It is done once here, at build time, and the result compiled in as wisdom
-# from which dsp/RealFft takes its plans.
+# from which dsp/RealFft and dsp/PackedRealFft take their plans.
 add_executable(quorvel_fft_wisdom "${CMAKE_SOURCE_DIR}/cmake/FftWisdomTool.cpp")
 target_link_libraries(quorvel_fft_wisdom PRIVATE PkgConfig::QUORVEL_FFTW3F quorvel_warnings)
 # The tool counts allocations with allocators of its own, which a sanitizer's

@@ -1,9 +1,10 @@
-// Build-time tool: measures FFTW plans for the real transforms the product
-// runs and writes them, as FFTW wisdom, into a C++ source file.
+// Build-time tool: measures FFTW plans for the transforms the product runs
+// and writes them, as FFTW wisdom, into a C++ source file.
 //   quorvel_fft_wisdom OUTPUT.cpp
-// The problems and flags are exactly the ones dsp/RealFft plans: out of place
-// between buffers from fftwf_alloc and unbuffered, r2c at every analyser size
-// (orders 10 to 13) and c2r at the FIR engine's size (order 13).
+// The problems and flags are exactly the ones dsp/RealFft and
+// dsp/PackedRealFft plan: out of place between buffers from fftwf_alloc and
+// unbuffered; forward complex transforms at half of every analyser size
+// (orders 9 to 12), and r2c and c2r at the FIR engine's size (order 13).
 #include <fftw3.h>
 
 #include <algorithm>
@@ -56,15 +57,23 @@ constexpr int maxOrder = 13;
 constexpr int attempts = 3;
 constexpr int timingRounds = 9;
 
+enum class Kind
+{
+    complexForward,
+    realForward,
+    realInverse
+};
+
 struct Problem
 {
     int order;
-    bool inverse;
+    Kind kind;
 };
 
 // Smaller first: a later import wins where two plans share a sub-problem,
 // and the 8192-point pair matters most.
-constexpr Problem problems[] = { { 10, false }, { 11, false }, { 12, false }, { 13, false }, { 13, true } };
+constexpr Problem problems[] = { { 9, Kind::complexForward },  { 10, Kind::complexForward }, { 11, Kind::complexForward },
+                                 { 12, Kind::complexForward }, { 13, Kind::realForward },    { 13, Kind::realInverse } };
 
 struct Buffer
 {
@@ -83,9 +92,18 @@ struct Buffer
 fftwf_plan makePlan (const Problem& p, const Buffer& buffer, unsigned rigour)
 {
     const unsigned flags = rigour | FFTW_NO_BUFFERING;
-    return p.inverse ? fftwf_plan_dft_c2r_1d (1 << p.order, buffer.complex(), buffer.real(), flags)
-                     : fftwf_plan_dft_r2c_1d (1 << p.order, buffer.real(), buffer.complex(), flags);
+    const int n = 1 << p.order;
+    switch (p.kind)
+    {
+        case Kind::complexForward:
+            return fftwf_plan_dft_1d (n, reinterpret_cast<fftwf_complex*> (buffer.real()), buffer.complex(), FFTW_FORWARD, flags);
+        case Kind::realForward: return fftwf_plan_dft_r2c_1d (n, buffer.real(), buffer.complex(), flags);
+        case Kind::realInverse: break;
+    }
+    return fftwf_plan_dft_c2r_1d (n, buffer.complex(), buffer.real(), flags);
 }
+
+const char* kindName (Kind kind) { return kind == Kind::complexForward ? "c2c" : kind == Kind::realForward ? "r2c" : "c2r"; }
 
 // One timed round of about 5 ms on zeros (no denormals), in µs per run; the
 // plan is destroyed afterwards. No plan, or one that allocates as it runs,
@@ -144,7 +162,7 @@ std::string bestWisdom (const Problem& p, const Buffer& buffer)
     constexpr double unusable = std::numeric_limits<double>::max();
     const auto show = [] (double us) { us < unusable ? std::printf (" %.2f us", us) : std::printf (" allocates"); };
     const auto best = size_t (std::min_element (fastest.begin() + 1, fastest.end()) - fastest.begin());
-    std::printf ("FFTW %s %d: estimate", p.inverse ? "c2r" : "r2c", 1 << p.order);
+    std::printf ("FFTW %s %d: estimate", kindName (p.kind), 1 << p.order);
     show (fastest[0]);
     std::printf (", measured");
     for (size_t c = 1; c < candidates.size(); ++c)

@@ -25,7 +25,12 @@ struct Float4
         return { _mm_add_ps (_mm_movelh_ps (ab, cd), _mm_movehl_ps (cd, ab)) };
     }
 
+    // Moves of lanes for two complex values side by side as (re, im) pairs.
+    Float4 swapPairs() const noexcept { return { _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 3, 0, 1)) }; }    // x1 x0 x3 x2
+    Float4 reversePairs() const noexcept { return { _mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 0, 3, 2)) }; } // x2 x3 x0 x1
+
     friend Float4 operator+ (Float4 a, Float4 b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
+    friend Float4 operator- (Float4 a, Float4 b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }
     friend Float4 operator* (Float4 a, Float4 b) noexcept { return { _mm_mul_ps (a.v, b.v) }; }
 };
 #else
@@ -46,7 +51,11 @@ struct Float4
     float sum() const noexcept { return (x0 + x2) + (x1 + x3); }
     static Float4 sums (Float4 a, Float4 b, Float4 c, Float4 d) noexcept { return { a.sum(), b.sum(), c.sum(), d.sum() }; }
 
+    Float4 swapPairs() const noexcept { return { x1, x0, x3, x2 }; }
+    Float4 reversePairs() const noexcept { return { x2, x3, x0, x1 }; }
+
     friend Float4 operator+ (Float4 a, Float4 b) noexcept { return { a.x0 + b.x0, a.x1 + b.x1, a.x2 + b.x2, a.x3 + b.x3 }; }
+    friend Float4 operator- (Float4 a, Float4 b) noexcept { return { a.x0 - b.x0, a.x1 - b.x1, a.x2 - b.x2, a.x3 - b.x3 }; }
     friend Float4 operator* (Float4 a, Float4 b) noexcept { return { a.x0 * b.x0, a.x1 * b.x1, a.x2 * b.x2, a.x3 * b.x3 }; }
 };
 #endif

@@ -33,8 +33,6 @@ double besselI0 (double x) noexcept
 
 LinearPhaseEngine::LinearPhaseEngine() :
     kernel (kernelSize),
-    designBuffer (2 * fftSize),
-    workBuffer (2 * fftSize),
     spectrumReal (2 * numBins),
     spectrumImag (2 * numBins),
     inputLeft (blockSize),
@@ -153,24 +151,27 @@ void LinearPhaseEngine::updateKernel() noexcept
 
     // The real inverse transform reads bins 0..4096 and takes the upper half
     // as their mirror image, so the even spectrum needs only the lower half.
-    std::fill (designBuffer.begin(), designBuffer.end(), 0.0f);
+    float* bins = fft.spectrum();
+    float* x = fft.signal();
+    std::fill_n (bins, 2 * numBins, 0.0f);
     for (size_t b = 0; b < size_t (numBins); ++b)
-        designBuffer[2 * b] = static_cast<float> (std::sqrt (magnitudeSquared[b]));
-    fft.inverse (designBuffer.data());
+        bins[2 * b] = static_cast<float> (std::sqrt (magnitudeSquared[b]));
+    fft.inverse();
 
     // Rotate the zero-phase response so that its centre lands on tap 2048.
+    const float scale = fft.inverseScale();
     for (int k = 0; k < kernelSize; ++k)
     {
-        const auto n = size_t ((k + fftSize - kernelCentre) % fftSize);
-        kernel[size_t (k)] = static_cast<float> (designBuffer[n] * window[size_t (k)]);
+        const float tap = x[(k + fftSize - kernelCentre) % fftSize] * scale;
+        kernel[size_t (k)] = static_cast<float> (tap * window[size_t (k)]);
     }
 
-    std::fill (designBuffer.begin(), designBuffer.end(), 0.0f);
-    std::copy (kernel.begin(), kernel.end(), designBuffer.begin());
-    fft.forward (designBuffer.data());
+    std::copy (kernel.begin(), kernel.end(), x);
+    std::fill (x + kernelSize, x + fftSize, 0.0f);
+    fft.forward();
     for (size_t b = 0; b < size_t (numBins); ++b)
     {
-        const float re = designBuffer[2 * b], im = designBuffer[2 * b + 1];
+        const float re = bins[2 * b], im = bins[2 * b + 1];
         spectrumReal[2 * b] = re;
         spectrumReal[2 * b + 1] = re;
         spectrumImag[2 * b] = -im;
@@ -180,26 +181,30 @@ void LinearPhaseEngine::updateKernel() noexcept
 
 void LinearPhaseEngine::convolveBlock (const float* input, float* output, float* overlap) noexcept
 {
-    float* work = workBuffer.data();
-    std::copy_n (input, blockSize, work);
-    std::fill (work + blockSize, work + fftSize, 0.0f);
-    fft.forward (work);
+    float* x = fft.signal();
+    std::copy_n (input, blockSize, x);
+    std::fill (x + blockSize, x + fftSize, 0.0f);
+    fft.forward();
 
     // (xr·hr − xi·hi, xi·hr + xr·hi), rounded exactly as the textbook form.
+    float* bins = fft.spectrum();
     const float* hr = spectrumReal.data();
     const float* hi = spectrumImag.data();
     for (int j = 0; j < 2 * numBins; j += 2)
     {
-        const float xr = work[j], xi = work[j + 1];
-        work[j] = xr * hr[j] + xi * hi[j];
-        work[j + 1] = xi * hr[j + 1] + xr * hi[j + 1];
+        const float xr = bins[j], xi = bins[j + 1];
+        bins[j] = xr * hr[j] + xi * hi[j];
+        bins[j + 1] = xi * hr[j + 1] + xr * hi[j + 1];
     }
-    fft.inverse (work);
+    fft.inverse();
 
+    // y = the inverse's output times its scale, rounded as its own pass would.
+    const float* y = fft.signal();
+    const float scale = fft.inverseScale();
     for (int j = 0; j < blockSize; ++j)
-        output[j] = overlap[j] + work[j];
+        output[j] = overlap[j] + y[j] * scale;
     for (int j = 0; j < overlapSize - blockSize; ++j)
-        overlap[j] = overlap[j + blockSize] + work[blockSize + j];
+        overlap[j] = overlap[j + blockSize] + y[blockSize + j] * scale;
     for (int j = overlapSize - blockSize; j < overlapSize; ++j)
-        overlap[j] = work[blockSize + j];
+        overlap[j] = y[blockSize + j] * scale;
 }

@@ -52,7 +52,7 @@ private:
     bool dirty = true;
     BandSettings bandCopy {};
     RealFft fft { fftOrder };
-    std::vector<float> kernel, designBuffer, workBuffer;
+    std::vector<float> kernel;
     // The kernel's spectrum H, bins 0..4096 as pairs laid out for a complex
     // multiply without shuffles: (Re H, Re H) and (−Im H, Im H).
     std::vector<float> spectrumReal, spectrumImag;

@@ -2,7 +2,7 @@
 
 #include "dsp/FastDecibels.h"
 #include "dsp/Float4.h"
-#include "dsp/RealFft.h"
+#include "dsp/PackedRealFft.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +21,7 @@ constexpr int fftSize (int resolution) { return 1 << (minOrder + resolution); }
 // additions overlap; a run's last, partial block is masked rather than
 // looped over, which keeps the branches the same for every display bin.
 constexpr int blockSize = 8;
+static_assert (PackedRealFft::spectrumPadding >= blockSize, "a masked tail reads up to a block past the last bin");
 constexpr auto tailMasks = []
 {
     std::array<std::array<float, blockSize>, blockSize / 2> masks {};
@@ -106,13 +107,13 @@ struct SpectrumAnalyzer::Impl
     bool freeze = false;
     float tiltDbPerOctave = 4.5f;
 
-    std::array<RealFft, numResolutions> ffts { RealFft (minOrder), RealFft (minOrder + 1), RealFft (minOrder + 2), RealFft (minOrder + 3) };
+    std::array<PackedRealFft, numResolutions> ffts { PackedRealFft (minOrder), PackedRealFft (minOrder + 1), PackedRealFft (minOrder + 2),
+                                                     PackedRealFft (minOrder + 3) };
     std::array<std::vector<float>, numResolutions> windows;
     std::array<float, numResolutions> windowNorm {};
     std::array<DisplayBinMap, numResolutions> binMap {};
     std::array<float, numDisplayBins> tiltOctaves {};
 
-    std::vector<float> frame = std::vector<float> (2 * maxSize, 0.0f);
     std::array<float, numDisplayBins> binPower {}, rawDb {};
 
     std::array<AnalyzerChannel, 2> channels;
@@ -198,21 +199,20 @@ struct SpectrumAnalyzer::Impl
         const auto r = (size_t) resolution;
         const int n = fftSize (resolution);
         const float* w = windows[r].data();
-        float* f = frame.data();
+        auto& fft = ffts[r];
 
         // Oldest sample first: the ring from writePos to its end, then its
         // start. An analysis comes every hop samples, so writePos is a
         // multiple of the hop and both spans are whole blocks.
         const int tail = n - c.writePos;
-        multiplyBlocks (f, c.ring.data() + c.writePos, w, tail);
-        multiplyBlocks (f + tail, c.ring.data(), w + tail, c.writePos);
-        // Both FFT engines read only the first n values and overwrite the
-        // rest, so the upper half of the work buffer needs no clearing.
-        ffts[r].forward (f);
+        float* x = fft.signal();
+        multiplyBlocks (x, c.ring.data() + c.writePos, w, tail);
+        multiplyBlocks (x + tail, c.ring.data(), w + tail, c.writePos);
+        fft.forward();
 
-        // The masked tails of the highest bins reach up to a block past the
-        // transform's output; clear it so stale values cannot turn 0·x into NaN.
-        std::fill (f + n + 2, f + n + 2 + blockSize, 0.0f);
+        // The masked tails of the highest bins read into the spectrum's
+        // zero padding, where 0·0 keeps them clean.
+        const float* f = fft.spectrum();
         const auto norm = Float4::of (windowNorm[r], windowNorm[r], windowNorm[r], windowNorm[r]);
         const auto& map = binMap[r];
         const auto numInterpolated = (size_t) map.numInterpolated;

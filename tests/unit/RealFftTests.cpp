@@ -1,9 +1,11 @@
+#include "dsp/PackedRealFft.h"
 #include "dsp/RealFft.h"
 
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <memory>
@@ -46,30 +48,51 @@ double relativeError (const Spectrum& actual, const Spectrum& reference)
     }
     return error / scale;
 }
+
+// Largest error of fft.forward() against a direct DFT, relative to the largest
+// bin, at one order.
+template <typename Fft>
+double forwardError (Fft& fft, int order)
+{
+    const int n = 1 << order;
+    const auto input = noise (n, order);
+    const auto w = twiddles (n, -1.0);
+    std::copy (input.begin(), input.end(), fft.signal());
+    fft.forward();
+
+    const float* bins = fft.spectrum();
+    Spectrum actual, reference;
+    for (int b = 0; b <= n / 2; ++b)
+    {
+        std::complex<double> sum;
+        for (int k = 0; k < n; ++k)
+            sum += double (input[size_t (k)]) * w[size_t (b) * size_t (k) % size_t (n)];
+        reference.push_back (sum);
+        actual.emplace_back (bins[2 * b], bins[2 * b + 1]);
+    }
+    return relativeError (actual, reference);
+}
 } // namespace
 
-TEST (RealFft, ForwardTransformsMatchADirectDftAtEveryOrderUsed)
+TEST (RealFft, ForwardTransformMatchesADirectDft)
 {
+    RealFft fft (13);
+    EXPECT_LT (forwardError (fft, 13), 1.0e-5);
+}
+
+TEST (PackedRealFft, MatchesADirectDftAtEveryOrderUsedOnEitherPath)
+{
+    // A wrong twiddle or a bin split from the wrong mirror is off by the
+    // size of a bin, far beyond rounding. The SSE2 and AVX paths of the
+    // split round alike, so the bins are the same whichever runs.
     for (int order = 10; order <= 13; ++order)
     {
-        const int n = 1 << order;
-        const auto input = noise (n, order);
-        const auto w = twiddles (n, -1.0);
-
-        std::vector<float> data (size_t (2 * n), 0.0f);
-        std::copy (input.begin(), input.end(), data.begin());
-        RealFft (order).forward (data.data());
-
-        Spectrum actual, reference;
-        for (int b = 0; b <= n / 2; ++b)
-        {
-            std::complex<double> sum;
-            for (int k = 0; k < n; ++k)
-                sum += double (input[size_t (k)]) * w[size_t (b) * size_t (k) % size_t (n)];
-            reference.push_back (sum);
-            actual.emplace_back (data[size_t (2 * b)], data[size_t (2 * b + 1)]);
-        }
-        EXPECT_LT (relativeError (actual, reference), 1.0e-5) << "order " << order;
+        PackedRealFft sse2 (order, false), fastest (order);
+        EXPECT_LT (forwardError (sse2, order), 1.0e-6) << "order " << order;
+        EXPECT_LT (forwardError (fastest, order), 1.0e-6) << "order " << order;
+        EXPECT_TRUE (std::equal (sse2.spectrum(), sse2.spectrum() + (1 << order) + 2, fastest.spectrum())) << "order " << order;
+        for (int j = 0; j < PackedRealFft::spectrumPadding; ++j)
+            EXPECT_EQ (fastest.spectrum()[(1 << order) + 2 + j], 0.0f) << "order " << order << " padding " << j;
     }
 }
 
@@ -80,14 +103,15 @@ TEST (RealFft, InverseTransformMatchesADirectDftWithItsNormalisation)
     const auto w = twiddles (n, 1.0);
 
     // A Hermitian spectrum: bins 0 and n/2 are real.
-    std::vector<float> data (size_t (2 * n), 0.0f);
+    RealFft fft (order);
+    std::vector<float> spectrum (size_t (n + 2));
     for (int b = 0; b <= n / 2; ++b)
     {
-        data[size_t (2 * b)] = re[size_t (b)];
-        data[size_t (2 * b + 1)] = b == 0 || b == n / 2 ? 0.0f : im[size_t (b)];
+        spectrum[size_t (2 * b)] = re[size_t (b)];
+        spectrum[size_t (2 * b + 1)] = b == 0 || b == n / 2 ? 0.0f : im[size_t (b)];
     }
-    const std::vector<float> spectrum (data.begin(), data.begin() + n + 2);
-    RealFft (order).inverse (data.data());
+    std::copy (spectrum.begin(), spectrum.end(), fft.spectrum());
+    fft.inverse();
 
     Spectrum actual, reference;
     for (int k = 0; k < n; ++k)
@@ -100,14 +124,14 @@ TEST (RealFft, InverseTransformMatchesADirectDftWithItsNormalisation)
                       * w[size_t (b) * size_t (k) % size_t (n)])
                          .real();
         reference.emplace_back (sum / n);
-        actual.emplace_back (data[size_t (k)]);
+        actual.emplace_back (fft.signal()[k] * fft.inverseScale());
     }
     EXPECT_LT (relativeError (actual, reference), 1.0e-5);
 }
 
 #if QUORVEL_USE_FFTW
-// Once an FFT has been made, FFTW holds measured plans for exactly the
-// problems RealFft poses (out of place between buffers from fftwf_alloc,
+// Once the FFTs have been made, FFTW holds measured plans for exactly the
+// problems they pose (out of place between buffers from fftwf_alloc,
 // unbuffered): a wisdom-only planner finds them without measuring anything.
 TEST (RealFft, CompiledWisdomHoldsMeasuredPlansForTheProblemsPosed)
 {
@@ -125,8 +149,10 @@ TEST (RealFft, CompiledWisdomHoldsMeasuredPlansForTheProblemsPosed)
             fftwf_destroy_plan (plan);
         return ok;
     };
-    for (int order = 10; order <= 13; ++order)
-        EXPECT_TRUE (found (fftwf_plan_dft_r2c_1d (1 << order, real, complex, flags))) << "r2c order " << order;
+    for (int order = 9; order <= 12; ++order)
+        EXPECT_TRUE (found (fftwf_plan_dft_1d (1 << order, reinterpret_cast<fftwf_complex*> (real), complex, FFTW_FORWARD, flags)))
+            << "c2c order " << order;
+    EXPECT_TRUE (found (fftwf_plan_dft_r2c_1d (1 << 13, real, complex, flags))) << "r2c order 13";
     EXPECT_TRUE (found (fftwf_plan_dft_c2r_1d (1 << 13, complex, real, flags))) << "c2r order 13";
 }
 #endif

@@ -3,6 +3,7 @@
 // FFT libraries reach for memalign) and the pthread mutex calls, and counts
 // what the armed thread does while a block is processed.
 #include "TestProcessor.h"
+#include "dsp/PackedRealFft.h"
 #include "dsp/RealFft.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <dlfcn.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -250,39 +252,54 @@ TEST (RealtimeSafety, LinearPhaseAndBothAnalysersNeitherAllocateNorLockAtEveryRe
 #if QUORVEL_COUNTS_ALLOCATIONS
 namespace
 {
-// Allocations made by the transforms the product runs at one order: forward
-// at every analyser size, inverse too at the Linear Phase engine's, where the
+// Allocations made by the transforms the product runs: the analyser's
+// forward ones at every size, and the Linear Phase engine's pair, where the
 // round trip of an impulse is checked on the way.
-long allocationsOfTransformsRun (int order)
+long allocationsOfAnalyserTransform (int order)
 {
-    const RealFft fft (order);
-    const bool inverse = order == LinearPhaseEngine::fftOrder;
-    std::vector<float> data (size_t (2) << order, 0.0f);
+    PackedRealFft fft (order);
+    std::fill_n (fft.signal(), 1 << order, 0.0f);
+    Counters::allocations = 0;
+    {
+        Armed armed;
+        fft.forward();
+    }
+    return Counters::allocations.load();
+}
+
+long allocationsOfLinearPhaseTransforms()
+{
+    RealFft fft (LinearPhaseEngine::fftOrder);
+    float* data = fft.signal();
+    std::fill_n (data, LinearPhaseEngine::fftSize, 0.0f);
     data[3] = 1.0f;
     Counters::allocations = 0;
     {
         Armed armed;
-        fft.forward (data.data());
-        if (inverse)
-            fft.inverse (data.data());
+        fft.forward();
+        fft.inverse();
     }
-    if (inverse)
-    {
-        EXPECT_NEAR (data[3], 1.0f, 1.0e-6f);
-        EXPECT_NEAR (data[4], 0.0f, 1.0e-6f);
-    }
+    EXPECT_NEAR (data[3] * fft.inverseScale(), 1.0f, 1.0e-6f);
+    EXPECT_NEAR (data[4] * fft.inverseScale(), 0.0f, 1.0e-6f);
     return Counters::allocations.load();
+}
+
+long allocationsOfTransformsRun()
+{
+    long total = allocationsOfLinearPhaseTransforms();
+    for (int order = 10; order <= 13; ++order)
+        total += allocationsOfAnalyserTransform (order);
+    return total;
 }
 } // namespace
 #endif
 
-TEST (RealtimeSafety, RealFftAllocatesNothingInTheTransformsRun)
+TEST (RealtimeSafety, FftsAllocateNothingInTheTransformsRun)
 {
 #if ! QUORVEL_COUNTS_ALLOCATIONS
     GTEST_SKIP() << "the sanitizer owns the allocator in this build";
 #else
-    for (int order = 10; order <= 13; ++order)
-        EXPECT_EQ (allocationsOfTransformsRun (order), 0) << "order " << order;
+    EXPECT_EQ (allocationsOfTransformsRun(), 0);
 
 #if QUORVEL_USE_FFTW
     // Without the compiled-in wisdom (FFTW refuses it from another build or
@@ -290,8 +307,7 @@ TEST (RealtimeSafety, RealFftAllocatesNothingInTheTransformsRun)
     // plan with buffering allowed, as juce::dsp::FFT makes, shows what the
     // counter catches.
     fftwf_forget_wisdom();
-    for (int order = 10; order <= 13; ++order)
-        EXPECT_EQ (allocationsOfTransformsRun (order), 0) << "order " << order << " without wisdom";
+    EXPECT_EQ (allocationsOfTransformsRun(), 0) << "without wisdom";
 
     std::vector<float> data (2 * 8192, 0.0f);
     auto* complex = reinterpret_cast<fftwf_complex*> (data.data());
