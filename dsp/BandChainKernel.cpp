@@ -249,6 +249,34 @@ QUORVEL_TARGET_AVX inline __m256d towards (__m256d c, __m256d target, __m256d g)
 
 QUORVEL_TARGET_AVX inline __m256d same (__m256d a, __m256d b) noexcept { return _mm256_cmp_pd (a, b, _CMP_EQ_OQ); }
 
+// filterPair on two section pairs of different stages at once, their
+// operations interleaved: the two are independent, so each fills the time
+// the other waits for its own results.
+template <int width>
+QUORVEL_TARGET_AVX inline void filterTwoPairs (SectionPair& p, SectionPair& q, __m256d (&x)[static_cast<size_t> (width)],
+                                               __m256d (&z)[static_cast<size_t> (width)]) noexcept
+{
+    const __m256d pb0 = load (p.b0), pb1 = load (p.b1), pb2 = load (p.b2), pa1 = load (p.a1), pa2 = load (p.a2);
+    const __m256d qb0 = load (q.b0), qb1 = load (q.b1), qb2 = load (q.b2), qa1 = load (q.a1), qa2 = load (q.a2);
+    __m256d ps1 = load (p.s1), ps2 = load (p.s2), qs1 = load (q.s1), qs2 = load (q.s2);
+    for (size_t i = 0; i < static_cast<size_t> (width); ++i)
+    {
+        const __m256d v = x[i], w = z[i];
+        const __m256d yp = _mm256_add_pd (_mm256_mul_pd (pb0, v), ps1);
+        const __m256d yq = _mm256_add_pd (_mm256_mul_pd (qb0, w), qs1);
+        ps1 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (pb1, v), _mm256_mul_pd (pa1, yp)), ps2);
+        qs1 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (qb1, w), _mm256_mul_pd (qa1, yq)), qs2);
+        ps2 = _mm256_sub_pd (_mm256_mul_pd (pb2, v), _mm256_mul_pd (pa2, yp));
+        qs2 = _mm256_sub_pd (_mm256_mul_pd (qb2, w), _mm256_mul_pd (qa2, yq));
+        x[i] = yp;
+        z[i] = yq;
+    }
+    store (p.s1, ps1);
+    store (p.s2, ps2);
+    store (q.s1, qs1);
+    store (q.s2, qs2);
+}
+
 // glideAndFilter on both halves at once; g holds each stage's factor. The
 // result has a bit per lane whose five coefficients have all arrived.
 template <int width>
@@ -324,6 +352,34 @@ QUORVEL_TARGET_AVX void processStagePair (StageInfo& even, StageInfo& odd, Frame
     }
 }
 
+// Two pairs of stages without flags, stages a and a + 1 beside b and
+// b + 1: the sections all four have run two pairs at a time.
+template <int width>
+QUORVEL_TARGET_AVX void filterTwoStagePairs (StageInfo* infos, int a, int b, Frame<width>* x) noexcept
+{
+    const auto& ae = infos[a];
+    const auto& ao = infos[a + 1];
+    const auto& be = infos[b];
+    const auto& bo = infos[b + 1];
+    const int sharedA = std::min (ae.count, ao.count), sharedB = std::min (be.count, bo.count);
+    __m256d xa[static_cast<size_t> (width)], xb[static_cast<size_t> (width)];
+    join<width> (x[0], x[1], xa);
+    join<width> (x[2], x[3], xb);
+    const int common = std::min (sharedA, sharedB);
+    for (int k = 0; k < common; ++k)
+        filterTwoPairs<width> (ae.sections[k], be.sections[k], xa, xb);
+    for (int k = common; k < sharedA; ++k)
+        filterPair<width> (ae.sections[k], xa);
+    for (int k = common; k < sharedB; ++k)
+        filterPair<width> (be.sections[k], xb);
+    split<width> (xa, x[0], x[1]);
+    split<width> (xb, x[2], x[3]);
+    runSections<width> (ae, sharedA, x[0]);
+    runSections<width> (ao, sharedA, x[1]);
+    runSections<width> (be, sharedB, x[2]);
+    runSections<width> (bo, sharedB, x[3]);
+}
+
 // step with the stages of a pair side by side whenever both are at work.
 template <int width>
 QUORVEL_TARGET_AVX void stepInPairs (StageInfo* infos, Frame<width>* pending, int from, int to) noexcept
@@ -335,6 +391,23 @@ QUORVEL_TARGET_AVX void stepInPairs (StageInfo* infos, Frame<width>* pending, in
         processStage<width> (infos[s], x);
         pending[s + 1] = x;
         --s;
+    }
+    for (; s - 3 >= to; s -= 4)
+    {
+        // Stages s - 1 and s, then s - 3 and s - 2, all inputs read before
+        // any output is written.
+        std::array<Frame<width>, 4> x { pending[s - 1], pending[s], pending[s - 3], pending[s - 2] };
+        if ((infos[s - 3].flags | infos[s - 2].flags | infos[s - 1].flags | infos[s].flags) == 0)
+            filterTwoStagePairs<width> (infos, s - 1, s - 3, x.data());
+        else
+        {
+            processStagePair<width> (infos[s - 1], infos[s], x[0], x[1]);
+            processStagePair<width> (infos[s - 3], infos[s - 2], x[2], x[3]);
+        }
+        pending[s - 2] = x[2];
+        pending[s - 1] = x[3];
+        pending[s] = x[0];
+        pending[s + 1] = x[1];
     }
     for (; s - 1 >= to; s -= 2)
     {
