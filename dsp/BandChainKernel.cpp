@@ -249,32 +249,44 @@ QUORVEL_TARGET_AVX inline __m256d towards (__m256d c, __m256d target, __m256d g)
 
 QUORVEL_TARGET_AVX inline __m256d same (__m256d a, __m256d b) noexcept { return _mm256_cmp_pd (a, b, _CMP_EQ_OQ); }
 
-// filterPair on two section pairs of different stages at once, their
-// operations interleaved: the two are independent, so each fills the time
-// the other waits for its own results.
+// filterPair on section pairs of n different stage pairs at once, their
+// operations interleaved: they are independent, so each fills the time the
+// others wait for their own results.
+// The frames of both stages of a pair, side by side as in filterPair.
 template <int width>
-QUORVEL_TARGET_AVX inline void filterTwoPairs (SectionPair& p, SectionPair& q, __m256d (&x)[static_cast<size_t> (width)],
-                                               __m256d (&z)[static_cast<size_t> (width)]) noexcept
+struct JoinedFrame
 {
-    const __m256d pb0 = load (p.b0), pb1 = load (p.b1), pb2 = load (p.b2), pa1 = load (p.a1), pa2 = load (p.a2);
-    const __m256d qb0 = load (q.b0), qb1 = load (q.b1), qb2 = load (q.b2), qa1 = load (q.a1), qa2 = load (q.a2);
-    __m256d ps1 = load (p.s1), ps2 = load (p.s2), qs1 = load (q.s1), qs2 = load (q.s2);
+    __m256d v[static_cast<size_t> (width)];
+};
+
+template <int width, int n>
+QUORVEL_TARGET_AVX inline void filterPairs (SectionPair* const (&p)[n], JoinedFrame<width>* x) noexcept
+{
+    __m256d s1[n], s2[n];
+    for (int j = 0; j < n; ++j)
+    {
+        s1[j] = load (p[j]->s1);
+        s2[j] = load (p[j]->s2);
+    }
     for (size_t i = 0; i < static_cast<size_t> (width); ++i)
     {
-        const __m256d v = x[i], w = z[i];
-        const __m256d yp = _mm256_add_pd (_mm256_mul_pd (pb0, v), ps1);
-        const __m256d yq = _mm256_add_pd (_mm256_mul_pd (qb0, w), qs1);
-        ps1 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (pb1, v), _mm256_mul_pd (pa1, yp)), ps2);
-        qs1 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (qb1, w), _mm256_mul_pd (qa1, yq)), qs2);
-        ps2 = _mm256_sub_pd (_mm256_mul_pd (pb2, v), _mm256_mul_pd (pa2, yp));
-        qs2 = _mm256_sub_pd (_mm256_mul_pd (qb2, w), _mm256_mul_pd (qa2, yq));
-        x[i] = yp;
-        z[i] = yq;
+        __m256d y[n];
+        for (int j = 0; j < n; ++j)
+            y[j] = _mm256_add_pd (_mm256_mul_pd (load (p[j]->b0), x[j].v[i]), s1[j]);
+        for (int j = 0; j < n; ++j)
+            s1[j] = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (load (p[j]->b1), x[j].v[i]), _mm256_mul_pd (load (p[j]->a1), y[j])),
+                                   s2[j]);
+        for (int j = 0; j < n; ++j)
+        {
+            s2[j] = _mm256_sub_pd (_mm256_mul_pd (load (p[j]->b2), x[j].v[i]), _mm256_mul_pd (load (p[j]->a2), y[j]));
+            x[j].v[i] = y[j];
+        }
     }
-    store (p.s1, ps1);
-    store (p.s2, ps2);
-    store (q.s1, qs1);
-    store (q.s2, qs2);
+    for (int j = 0; j < n; ++j)
+    {
+        store (p[j]->s1, s1[j]);
+        store (p[j]->s2, s2[j]);
+    }
 }
 
 // glideAndFilter on both halves at once; g holds each stage's factor. The
@@ -352,34 +364,6 @@ QUORVEL_TARGET_AVX void processStagePair (StageInfo& even, StageInfo& odd, Frame
     }
 }
 
-// Two pairs of stages without flags, stages a and a + 1 beside b and
-// b + 1: the sections all four have run two pairs at a time.
-template <int width>
-QUORVEL_TARGET_AVX void filterTwoStagePairs (StageInfo* infos, int a, int b, Frame<width>* x) noexcept
-{
-    const auto& ae = infos[a];
-    const auto& ao = infos[a + 1];
-    const auto& be = infos[b];
-    const auto& bo = infos[b + 1];
-    const int sharedA = std::min (ae.count, ao.count), sharedB = std::min (be.count, bo.count);
-    __m256d xa[static_cast<size_t> (width)], xb[static_cast<size_t> (width)];
-    join<width> (x[0], x[1], xa);
-    join<width> (x[2], x[3], xb);
-    const int common = std::min (sharedA, sharedB);
-    for (int k = 0; k < common; ++k)
-        filterTwoPairs<width> (ae.sections[k], be.sections[k], xa, xb);
-    for (int k = common; k < sharedA; ++k)
-        filterPair<width> (ae.sections[k], xa);
-    for (int k = common; k < sharedB; ++k)
-        filterPair<width> (be.sections[k], xb);
-    split<width> (xa, x[0], x[1]);
-    split<width> (xb, x[2], x[3]);
-    runSections<width> (ae, sharedA, x[0]);
-    runSections<width> (ao, sharedA, x[1]);
-    runSections<width> (be, sharedB, x[2]);
-    runSections<width> (bo, sharedB, x[3]);
-}
-
 // step with the stages of a pair side by side whenever both are at work.
 template <int width>
 QUORVEL_TARGET_AVX void stepInPairs (StageInfo* infos, Frame<width>* pending, int from, int to) noexcept
@@ -391,23 +375,6 @@ QUORVEL_TARGET_AVX void stepInPairs (StageInfo* infos, Frame<width>* pending, in
         processStage<width> (infos[s], x);
         pending[s + 1] = x;
         --s;
-    }
-    for (; s - 3 >= to; s -= 4)
-    {
-        // Stages s - 1 and s, then s - 3 and s - 2, all inputs read before
-        // any output is written.
-        std::array<Frame<width>, 4> x { pending[s - 1], pending[s], pending[s - 3], pending[s - 2] };
-        if ((infos[s - 3].flags | infos[s - 2].flags | infos[s - 1].flags | infos[s].flags) == 0)
-            filterTwoStagePairs<width> (infos, s - 1, s - 3, x.data());
-        else
-        {
-            processStagePair<width> (infos[s - 1], infos[s], x[0], x[1]);
-            processStagePair<width> (infos[s - 3], infos[s - 2], x[2], x[3]);
-        }
-        pending[s - 2] = x[2];
-        pending[s - 1] = x[3];
-        pending[s] = x[0];
-        pending[s + 1] = x[1];
     }
     for (; s - 1 >= to; s -= 2)
     {
@@ -423,17 +390,116 @@ QUORVEL_TARGET_AVX void stepInPairs (StageInfo* infos, Frame<width>* pending, in
         pending[s + 1] = x;
     }
 }
+
+// A pair in the steady state: settled Stereo stages of equal length run on
+// the joined frame directly; any other pair splits it and goes the general way.
+inline bool runsJoined (const StageInfo& even, const StageInfo& odd) noexcept
+{
+    return (even.flags | odd.flags) == 0 && even.count == odd.count;
+}
+
+template <int width>
+QUORVEL_TARGET_AVX void processJoined (StageInfo& even, StageInfo& odd, JoinedFrame<width>& x) noexcept
+{
+    Frame<width> xEven, xOdd;
+    split<width> (x.v, xEven, xOdd);
+    processStagePair<width> (even, odd, xEven, xOdd);
+    join<width> (xEven, xOdd, x.v);
+}
+
+// Steps first..last, in which every stage is at work. y[m] holds the
+// outputs of stages 2m and 2m + 1 (pending[2m + 1] and pending[2m + 2]) from
+// one step to the next, so a pair's next input is one shuffle away: the
+// upper half of y[m - 1] beside the lower half of y[m]. An odd number of
+// stages leaves the last pair's odd stage empty, an identity.
+template <int width>
+QUORVEL_TARGET_AVX void runJoinedSteps (StageInfo* infos, int numStages, Frame<width>* pending, double* left, double* right, int first,
+                                        int last) noexcept
+{
+    const int numPairs = (numStages + 1) / 2;
+    StageInfo empty = infos[numStages - 1];
+    empty.count = 0;
+    empty.flags = 0;
+    const auto odd = [&] (int m) -> StageInfo& { return 2 * m + 1 < numStages ? infos[2 * m + 1] : empty; };
+
+    std::array<JoinedFrame<width>, numBands / 2> y;
+    for (int m = 0; m < numPairs; ++m)
+        join<width> (pending[2 * m + 1], pending[2 * m + 2], y[static_cast<size_t> (m)].v);
+
+    for (int u = first; u <= last; ++u)
+    {
+        for (int m = numPairs - 1; m > 0; --m)
+            for (size_t i = 0; i < static_cast<size_t> (width); ++i)
+                y[static_cast<size_t> (m)].v[i] = _mm256_permute2f128_pd (y[static_cast<size_t> (m - 1)].v[i],
+                                                                          y[static_cast<size_t> (m)].v[i], 0x21);
+        for (size_t i = 0; i < static_cast<size_t> (width); ++i)
+        {
+            const auto j = static_cast<size_t> (u * width) + i;
+            y[0].v[i] = _mm256_permute2f128_pd (_mm256_castpd128_pd256 (StereoPair::of (left[j], right[j]).v), y[0].v[i], 0x20);
+        }
+
+        // Joined pairs two at a time, their operations interleaved.
+        for (int m = numPairs - 1; m >= 0;)
+        {
+            auto& even = infos[2 * m];
+            if (! runsJoined (even, odd (m)))
+            {
+                processJoined<width> (even, odd (m), y[static_cast<size_t> (m)]);
+                --m;
+                continue;
+            }
+            const int count = even.count;
+            if (m > 0 && runsJoined (infos[2 * m - 2], odd (m - 1)) && infos[2 * m - 2].count == count)
+            {
+                for (int k = 0; k < count; ++k)
+                {
+                    SectionPair* const sections[2] = { infos[2 * m - 2].sections + k, even.sections + k };
+                    filterPairs<width, 2> (sections, &y[static_cast<size_t> (m - 1)]);
+                }
+                m -= 2;
+                continue;
+            }
+            for (int k = 0; k < count; ++k)
+            {
+                SectionPair* const sections[1] = { even.sections + k };
+                filterPairs<width, 1> (sections, &y[static_cast<size_t> (m)]);
+            }
+            --m;
+        }
+
+        const auto& top = y[static_cast<size_t> (numPairs - 1)];
+        for (size_t i = 0; i < static_cast<size_t> (width); ++i)
+        {
+            const auto j = static_cast<size_t> ((u - numStages + 1) * width) + i;
+            const StereoPair out { numStages % 2 == 0 ? _mm256_extractf128_pd (top.v[i], 1) : _mm256_castpd256_pd128 (top.v[i]) };
+            left[j] = out.left();
+            right[j] = out.right();
+        }
+    }
+
+    for (int m = 0; m < numPairs; ++m)
+        split<width> (y[static_cast<size_t> (m)].v, pending[2 * m + 1], pending[2 * m + 2]);
+}
 #endif
 
 // Stage s works on frame u - s at step u.
 template <int width>
 void runPipeline (StageInfo* infos, int numStages, double* left, double* right, int numFrames, KernelPath path) noexcept
 {
-    std::array<Frame<width>, numBands + 1> pending {};
+    // One more than the stages' outputs, for the empty stage of an odd count.
+    std::array<Frame<width>, numBands + 2> pending {};
     const int latency = numStages - 1;
 
     for (int u = 0; u < numFrames + latency; ++u)
     {
+#if QUORVEL_KERNEL_AVX
+        if (path == KernelPath::avx && u == latency && u < numFrames)
+        {
+            runJoinedSteps<width> (infos, numStages, pending.data(), left, right, u, numFrames - 1);
+            u = numFrames - 1;
+            continue;
+        }
+#endif
         if (u < numFrames)
             for (int i = 0; i < width; ++i)
                 pending[0][static_cast<size_t> (i)] = StereoPair::of (left[u * width + i], right[u * width + i]);
