@@ -223,24 +223,6 @@ QUORVEL_TARGET_AVX inline void split (const __m256d (&x)[static_cast<size_t> (wi
     }
 }
 
-// filter on both halves of a section pair at once, the same operations in
-// the same order; x holds the two stages' frames side by side.
-template <int width>
-QUORVEL_TARGET_AVX inline void filterPair (SectionPair& s, __m256d (&x)[static_cast<size_t> (width)]) noexcept
-{
-    const __m256d b0 = load (s.b0), b1 = load (s.b1), b2 = load (s.b2), a1 = load (s.a1), a2 = load (s.a2);
-    __m256d s1 = load (s.s1), s2 = load (s.s2);
-    for (auto& v : x)
-    {
-        const __m256d y = _mm256_add_pd (_mm256_mul_pd (b0, v), s1);
-        s1 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (b1, v), _mm256_mul_pd (a1, y)), s2);
-        s2 = _mm256_sub_pd (_mm256_mul_pd (b2, v), _mm256_mul_pd (a2, y));
-        v = y;
-    }
-    store (s.s1, s1);
-    store (s.s2, s2);
-}
-
 // One glide step, c + (target - c) * g, as BiquadSection::glide.
 QUORVEL_TARGET_AVX inline __m256d towards (__m256d c, __m256d target, __m256d g) noexcept
 {
@@ -249,21 +231,23 @@ QUORVEL_TARGET_AVX inline __m256d towards (__m256d c, __m256d target, __m256d g)
 
 QUORVEL_TARGET_AVX inline __m256d same (__m256d a, __m256d b) noexcept { return _mm256_cmp_pd (a, b, _CMP_EQ_OQ); }
 
-// filterPair on section pairs of n different stage pairs at once, their
-// operations interleaved: they are independent, so each fills the time the
-// others wait for their own results.
-// The frames of both stages of a pair, side by side as in filterPair.
+// The frames of both stages of a pair side by side, lanes 0-1 the even
+// stage's and lanes 2-3 the odd one's.
 template <int width>
 struct JoinedFrame
 {
     __m256d v[static_cast<size_t> (width)];
 };
 
-template <int width, int n>
+// filter on both halves of a section pair at once, the same operations in
+// the same order, for section pairs p[j] of n different stage pairs, whose
+// frames are x[j]. Their operations are interleaved: they are independent,
+// so each fills the time the others wait for their own results.
+template <int width, size_t n>
 QUORVEL_TARGET_AVX inline void filterPairs (SectionPair* const (&p)[n], JoinedFrame<width>* x) noexcept
 {
     __m256d s1[n], s2[n];
-    for (int j = 0; j < n; ++j)
+    for (size_t j = 0; j < n; ++j)
     {
         s1[j] = load (p[j]->s1);
         s2[j] = load (p[j]->s2);
@@ -271,18 +255,18 @@ QUORVEL_TARGET_AVX inline void filterPairs (SectionPair* const (&p)[n], JoinedFr
     for (size_t i = 0; i < static_cast<size_t> (width); ++i)
     {
         __m256d y[n];
-        for (int j = 0; j < n; ++j)
+        for (size_t j = 0; j < n; ++j)
             y[j] = _mm256_add_pd (_mm256_mul_pd (load (p[j]->b0), x[j].v[i]), s1[j]);
-        for (int j = 0; j < n; ++j)
+        for (size_t j = 0; j < n; ++j)
             s1[j] = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (load (p[j]->b1), x[j].v[i]), _mm256_mul_pd (load (p[j]->a1), y[j])),
                                    s2[j]);
-        for (int j = 0; j < n; ++j)
+        for (size_t j = 0; j < n; ++j)
         {
             s2[j] = _mm256_sub_pd (_mm256_mul_pd (load (p[j]->b2), x[j].v[i]), _mm256_mul_pd (load (p[j]->a2), y[j]));
             x[j].v[i] = y[j];
         }
     }
-    for (int j = 0; j < n; ++j)
+    for (size_t j = 0; j < n; ++j)
     {
         store (p[j]->s1, s1[j]);
         store (p[j]->s2, s2[j]);
@@ -322,6 +306,31 @@ QUORVEL_TARGET_AVX inline int glideAndFilterPair (SectionPair& s, const TargetPa
     return _mm256_movemask_pd (arrived);
 }
 
+// The first count sections of a pair glided and filtered at once, with
+// each stage's own factor. The result has a bit per lane whose
+// coefficients have all arrived.
+template <int width>
+QUORVEL_TARGET_AVX int glidePair (const StageInfo& even, const StageInfo& odd, int count, JoinedFrame<width>& x) noexcept
+{
+    const __m256d g = _mm256_set_m128d (StereoPair::both (static_cast<double> (odd.glide)).v,
+                                        StereoPair::both (static_cast<double> (even.glide)).v);
+    int arrived = 0xf;
+    for (int k = 0; k < count; ++k)
+        arrived &= glideAndFilterPair<width> (even.sections[k], even.targets[k], g, x.v);
+    return arrived;
+}
+
+// filterPairs over the first count sections of one pair.
+template <int width>
+QUORVEL_TARGET_AVX void filterPair (const StageInfo& even, int count, JoinedFrame<width>& x) noexcept
+{
+    for (int k = 0; k < count; ++k)
+    {
+        SectionPair* const sections[1] = { even.sections + k };
+        filterPairs<width, 1> (sections, &x);
+    }
+}
+
 // Stages 2m and 2m + 1 of a step on their frames: the sections both have
 // run together, the longer stage finishes alone.
 template <int width>
@@ -336,20 +345,14 @@ QUORVEL_TARGET_AVX void processStagePair (StageInfo& even, StageInfo& odd, Frame
     }
 
     const int shared = std::min (even.count, odd.count);
-    __m256d x[static_cast<size_t> (width)];
-    join<width> (xEven, xOdd, x);
+    JoinedFrame<width> x;
+    join<width> (xEven, xOdd, x.v);
     int arrived = 0xf;
     if (((even.flags | odd.flags) & gliding) == 0)
-        for (int k = 0; k < shared; ++k)
-            filterPair<width> (even.sections[k], x);
+        filterPair<width> (even, shared, x);
     else
-    {
-        const __m256d g = _mm256_set_m128d (StereoPair::both (static_cast<double> (odd.glide)).v,
-                                            StereoPair::both (static_cast<double> (even.glide)).v);
-        for (int k = 0; k < shared; ++k)
-            arrived &= glideAndFilterPair<width> (even.sections[k], even.targets[k], g, x);
-    }
-    split<width> (x, xEven, xOdd);
+        arrived = glidePair<width> (even, odd, shared, x);
+    split<width> (x.v, xEven, xOdd);
     const bool evenArrived = runSections<width> (even, shared, xEven) && (arrived & 3) == 3;
     const bool oddArrived = runSections<width> (odd, shared, xOdd) && (arrived & 12) == 12;
 
@@ -391,11 +394,11 @@ QUORVEL_TARGET_AVX void stepInPairs (StageInfo* infos, Frame<width>* pending, in
     }
 }
 
-// A pair in the steady state: settled Stereo stages of equal length run on
-// the joined frame directly; any other pair splits it and goes the general way.
+// A pair in the steady state: Stereo stages of equal length run on the
+// joined frame directly; any other pair splits it and goes the general way.
 inline bool runsJoined (const StageInfo& even, const StageInfo& odd) noexcept
 {
-    return (even.flags | odd.flags) == 0 && even.count == odd.count;
+    return ((even.flags | odd.flags) & placed) == 0 && even.count == odd.count;
 }
 
 template <int width>
@@ -438,32 +441,34 @@ QUORVEL_TARGET_AVX void runJoinedSteps (StageInfo* infos, int numStages, Frame<w
             y[0].v[i] = _mm256_permute2f128_pd (_mm256_castpd128_pd256 (StereoPair::of (left[j], right[j]).v), y[0].v[i], 0x20);
         }
 
-        // Joined pairs two at a time, their operations interleaved.
+        // Settled pairs two at a time, their operations interleaved.
         for (int m = numPairs - 1; m >= 0;)
         {
             auto& even = infos[2 * m];
-            if (! runsJoined (even, odd (m)))
+            auto& o = odd (m);
+            auto& x = y[static_cast<size_t> (m)];
+            if (! runsJoined (even, o))
+                processJoined<width> (even, o, x);
+            else if (((even.flags | o.flags) & gliding) != 0)
             {
-                processJoined<width> (even, odd (m), y[static_cast<size_t> (m)]);
-                --m;
-                continue;
+                const int arrived = glidePair<width> (even, o, even.count, x);
+                if ((arrived & 3) == 3)
+                    even.flags = static_cast<std::uint8_t> (even.flags & ~gliding);
+                if ((arrived & 12) == 12)
+                    o.flags = static_cast<std::uint8_t> (o.flags & ~gliding);
             }
-            const int count = even.count;
-            if (m > 0 && runsJoined (infos[2 * m - 2], odd (m - 1)) && infos[2 * m - 2].count == count)
+            else if (m > 0 && runsJoined (infos[2 * m - 2], odd (m - 1)) && (infos[2 * m - 2].flags | odd (m - 1).flags) == 0
+                     && infos[2 * m - 2].count == even.count)
             {
-                for (int k = 0; k < count; ++k)
+                for (int k = 0; k < even.count; ++k)
                 {
                     SectionPair* const sections[2] = { infos[2 * m - 2].sections + k, even.sections + k };
                     filterPairs<width, 2> (sections, &y[static_cast<size_t> (m - 1)]);
                 }
-                m -= 2;
-                continue;
+                --m;
             }
-            for (int k = 0; k < count; ++k)
-            {
-                SectionPair* const sections[1] = { even.sections + k };
-                filterPairs<width, 1> (sections, &y[static_cast<size_t> (m)]);
-            }
+            else
+                filterPair<width> (even, even.count, x);
             --m;
         }
 
