@@ -239,38 +239,28 @@ struct JoinedFrame
     __m256d v[static_cast<size_t> (width)];
 };
 
-// filter on both halves of a section pair at once, the same operations in
-// the same order, for section pairs p[j] of n different stage pairs, whose
-// frames are x[j]. Their operations are interleaved: they are independent,
-// so each fills the time the others wait for their own results.
-template <int width, size_t n>
-QUORVEL_TARGET_AVX inline void filterPairs (SectionPair* const (&p)[n], JoinedFrame<width>* x) noexcept
+// filter on both halves of a pair's sections at once, the same operations
+// in the same order, over sections 0..count-1 from first on; the frames
+// stay in registers through all of them.
+template <int width>
+QUORVEL_TARGET_AVX inline void filterPair (SectionPair* first, int count, JoinedFrame<width>& x) noexcept
 {
-    __m256d s1[n], s2[n];
-    for (size_t j = 0; j < n; ++j)
+    auto v = x;
+    for (SectionPair* p = first; p != first + count; ++p)
     {
-        s1[j] = load (p[j]->s1);
-        s2[j] = load (p[j]->s2);
-    }
-    for (size_t i = 0; i < static_cast<size_t> (width); ++i)
-    {
-        __m256d y[n];
-        for (size_t j = 0; j < n; ++j)
-            y[j] = _mm256_add_pd (_mm256_mul_pd (load (p[j]->b0), x[j].v[i]), s1[j]);
-        for (size_t j = 0; j < n; ++j)
-            s1[j] = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (load (p[j]->b1), x[j].v[i]), _mm256_mul_pd (load (p[j]->a1), y[j])),
-                                   s2[j]);
-        for (size_t j = 0; j < n; ++j)
+        const __m256d b0 = load (p->b0), b1 = load (p->b1), b2 = load (p->b2), a1 = load (p->a1), a2 = load (p->a2);
+        __m256d s1 = load (p->s1), s2 = load (p->s2);
+        for (auto& in : v.v)
         {
-            s2[j] = _mm256_sub_pd (_mm256_mul_pd (load (p[j]->b2), x[j].v[i]), _mm256_mul_pd (load (p[j]->a2), y[j]));
-            x[j].v[i] = y[j];
+            const __m256d y = _mm256_add_pd (_mm256_mul_pd (b0, in), s1);
+            s1 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (b1, in), _mm256_mul_pd (a1, y)), s2);
+            s2 = _mm256_sub_pd (_mm256_mul_pd (b2, in), _mm256_mul_pd (a2, y));
+            in = y;
         }
+        store (p->s1, s1);
+        store (p->s2, s2);
     }
-    for (size_t j = 0; j < n; ++j)
-    {
-        store (p[j]->s1, s1[j]);
-        store (p[j]->s2, s2[j]);
-    }
+    x = v;
 }
 
 // glideAndFilter on both halves at once; g holds each stage's factor. The
@@ -320,17 +310,6 @@ QUORVEL_TARGET_AVX int glidePair (const StageInfo& even, const StageInfo& odd, i
     return arrived;
 }
 
-// filterPairs over the first count sections of one pair.
-template <int width>
-QUORVEL_TARGET_AVX void filterPair (const StageInfo& even, int count, JoinedFrame<width>& x) noexcept
-{
-    for (int k = 0; k < count; ++k)
-    {
-        SectionPair* const sections[1] = { even.sections + k };
-        filterPairs<width, 1> (sections, &x);
-    }
-}
-
 // Stages 2m and 2m + 1 of a step on their frames: the sections both have
 // run together, the longer stage finishes alone.
 template <int width>
@@ -349,7 +328,7 @@ QUORVEL_TARGET_AVX void processStagePair (StageInfo& even, StageInfo& odd, Frame
     join<width> (xEven, xOdd, x.v);
     int arrived = 0xf;
     if (((even.flags | odd.flags) & gliding) == 0)
-        filterPair<width> (even, shared, x);
+        filterPair<width> (even.sections, shared, x);
     else
         arrived = glidePair<width> (even, odd, shared, x);
     split<width> (x.v, xEven, xOdd);
@@ -441,8 +420,7 @@ QUORVEL_TARGET_AVX void runJoinedSteps (StageInfo* infos, int numStages, Frame<w
             y[0].v[i] = _mm256_permute2f128_pd (_mm256_castpd128_pd256 (StereoPair::of (left[j], right[j]).v), y[0].v[i], 0x20);
         }
 
-        // Settled pairs two at a time, their operations interleaved.
-        for (int m = numPairs - 1; m >= 0;)
+        for (int m = numPairs - 1; m >= 0; --m)
         {
             auto& even = infos[2 * m];
             auto& o = odd (m);
@@ -457,19 +435,8 @@ QUORVEL_TARGET_AVX void runJoinedSteps (StageInfo* infos, int numStages, Frame<w
                 if ((arrived & 12) == 12)
                     o.flags = static_cast<std::uint8_t> (o.flags & ~gliding);
             }
-            else if (m > 0 && runsJoined (infos[2 * m - 2], odd (m - 1)) && (infos[2 * m - 2].flags | odd (m - 1).flags) == 0
-                     && infos[2 * m - 2].count == even.count)
-            {
-                for (int k = 0; k < even.count; ++k)
-                {
-                    SectionPair* const sections[2] = { infos[2 * m - 2].sections + k, even.sections + k };
-                    filterPairs<width, 2> (sections, &y[static_cast<size_t> (m - 1)]);
-                }
-                --m;
-            }
             else
-                filterPair<width> (even, even.count, x);
-            --m;
+                filterPair<width> (even.sections, even.count, x);
         }
 
         const auto& top = y[static_cast<size_t> (numPairs - 1)];
