@@ -400,6 +400,7 @@ QUORVEL_TARGET_AVX void runJoinedSteps (StageInfo* infos, int numStages, Frame<w
 {
     const int numPairs = (numStages + 1) / 2;
     StageInfo empty = infos[numStages - 1];
+    empty.half = 1;
     empty.count = 0;
     empty.flags = 0;
     const auto odd = [&] (int m) -> StageInfo& { return 2 * m + 1 < numStages ? infos[2 * m + 1] : empty; };
