@@ -239,26 +239,50 @@ struct JoinedFrame
     __m256d v[static_cast<size_t> (width)];
 };
 
+// One sample of a section on both halves of a pair, as filter does it.
+QUORVEL_TARGET_AVX inline __m256d filterSample (const SectionPair& p, __m256d x, __m256d& s1, __m256d& s2) noexcept
+{
+    const __m256d y = _mm256_add_pd (_mm256_mul_pd (load (p.b0), x), s1);
+    s1 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (load (p.b1), x), _mm256_mul_pd (load (p.a1), y)), s2);
+    s2 = _mm256_sub_pd (_mm256_mul_pd (load (p.b2), x), _mm256_mul_pd (load (p.a2), y));
+    return y;
+}
+
 // filter on both halves of a pair's sections at once, the same operations
 // in the same order, over sections 0..count-1 from first on; the frames
-// stay in registers through all of them.
+// stay in registers through all of them. Sections go two at a time, the
+// second one sample behind the first, so that neighbouring operations do
+// not wait for each other.
 template <int width>
 QUORVEL_TARGET_AVX inline void filterPair (SectionPair* first, int count, JoinedFrame<width>& x) noexcept
 {
+    constexpr auto w = static_cast<size_t> (width);
     auto v = x;
-    for (SectionPair* p = first; p != first + count; ++p)
+    int k = 0;
+    for (; k + 1 < count; k += 2)
     {
-        const __m256d b0 = load (p->b0), b1 = load (p->b1), b2 = load (p->b2), a1 = load (p->a1), a2 = load (p->a2);
-        __m256d s1 = load (p->s1), s2 = load (p->s2);
-        for (auto& in : v.v)
+        const SectionPair &p = first[k], &q = first[k + 1];
+        __m256d ps1 = load (p.s1), ps2 = load (p.s2), qs1 = load (q.s1), qs2 = load (q.s2);
+        __m256d behind = filterSample (p, v.v[0], ps1, ps2);
+        for (size_t i = 1; i < w; ++i)
         {
-            const __m256d y = _mm256_add_pd (_mm256_mul_pd (b0, in), s1);
-            s1 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (b1, in), _mm256_mul_pd (a1, y)), s2);
-            s2 = _mm256_sub_pd (_mm256_mul_pd (b2, in), _mm256_mul_pd (a2, y));
-            in = y;
+            const __m256d ahead = filterSample (p, v.v[i], ps1, ps2);
+            v.v[i - 1] = filterSample (q, behind, qs1, qs2);
+            behind = ahead;
         }
-        store (p->s1, s1);
-        store (p->s2, s2);
+        v.v[w - 1] = filterSample (q, behind, qs1, qs2);
+        store (first[k].s1, ps1);
+        store (first[k].s2, ps2);
+        store (first[k + 1].s1, qs1);
+        store (first[k + 1].s2, qs2);
+    }
+    if (k < count)
+    {
+        __m256d s1 = load (first[k].s1), s2 = load (first[k].s2);
+        for (auto& in : v.v)
+            in = filterSample (first[k], in, s1, s2);
+        store (first[k].s1, s1);
+        store (first[k].s2, s2);
     }
     x = v;
 }
