@@ -33,8 +33,9 @@ void expectSameSections (const Band::Cascade& a, const Band::Cascade& b, int ban
 struct KernelCase
 {
     const char* name;
-    std::function<BandParams (int)> band; // the settings of band i of 24
-    std::vector<int> blocks;              // block lengths, in turn
+    std::function<BandParams (int)> band;      // the settings of band i of 24
+    std::vector<int> blocks;                   // block lengths, in turn
+    std::function<bool (int)> moves = nullptr; // whether band i glides to new settings (all if empty)
 };
 
 BandParams bell (int i)
@@ -78,6 +79,12 @@ std::vector<KernelCase> cases()
           },
           { 333, 17, 160 } },
         { "shortBlocks", mixed, { 1, 2, 3, 4, 5, 6, 9, 31 } },
+        // An eight-section band among Bells makes an odd number of stages,
+        // and only every other band glides, so paired stages differ in that.
+        { "oddStagesSomeGliding",
+          [] (int i) { return i == 6 ? withCut (bell (i), FilterType::HighCut, 14) : bell (i); },
+          { 333, 41, 7, 128 },
+          [] (int i) { return i % 2 == 0; } },
     };
 }
 
@@ -111,6 +118,8 @@ TEST (BandChainKernel, EveryPathEqualsTheSampleBySampleBandsBitForBit)
                 if (b % 2 == 1)
                     for (int i = 0; i < 24; ++i)
                     {
+                        if (c.moves && ! c.moves (i))
+                            continue;
                         auto p = c.band (i);
                         p.freq *= b % 4 == 1 ? 1.07 : 0.93;
                         p.gain += 1.5;
