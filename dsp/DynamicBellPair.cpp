@@ -268,10 +268,10 @@ constexpr int lag = numPhases + 1;
 template <typename V>
 inline typename V::Mask validLanes (int u, int phase, int n) noexcept
 {
-    double first[V::numLanes];
+    double lags[V::numLanes]; // a constant: the step's index then needs no trip through memory
     for (size_t k = 0; k < V::numLanes; ++k)
-        first[k] = u - phase - static_cast<int> (k) * lag;
-    const V j = V::load (first);
+        lags[k] = static_cast<double> (static_cast<int> (k) * lag);
+    const V j = V::both (u - phase) - V::load (lags);
     return (j > V::both (-1.0)) & (j < V::both (n));
 }
 
