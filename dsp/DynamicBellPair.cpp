@@ -200,11 +200,16 @@ inline void detect (Lanes<V>& s, V xl, V xr) noexcept
     s.envelope = x + (s.envelope - x) * V::select (x > s.envelope, s.attack, release);
 }
 
+// Four lanes are nearly never all outside the knee at once: testing for it
+// would cost more than it saves.
+template <typename V>
+constexpr bool skipsLog = V::numLanes < 4;
+
 // The knee; the logarithm only matters to a lane within it.
 template <typename V>
 inline void knee (const Lanes<V>& s, Handover<V>& h) noexcept
 {
-    const V level = h.inKnee ? (s.kneeScale * PairMath::logSecondHalf (h.logParts) + s.kneeBias) * s.range : V::both (0.0);
+    const V level = ! skipsLog<V> || h.inKnee ? (s.kneeScale * PairMath::logSecondHalf (h.logParts) + s.kneeBias) * s.range : V::both (0.0);
     h.knee = V::select (h.belowKnee, V::both (0.0), V::select (h.aboveKnee, s.range, level));
 }
 
@@ -216,8 +221,9 @@ inline void logFirstHalf (const Lanes<V>& s, Handover<V>& h) noexcept
     const V e = s.envelope;
     h.belowKnee = e <= s.kneeLow;
     h.aboveKnee = e > s.kneeHigh;
-    h.inKnee = ! (h.belowKnee | h.aboveKnee).all();
-    if (h.inKnee)
+    if constexpr (skipsLog<V>)
+        h.inKnee = ! (h.belowKnee | h.aboveKnee).all();
+    if (! skipsLog<V> || h.inKnee)
         h.logParts = PairMath::logFirstHalf (e + V::both (1.0e-12));
 }
 
