@@ -34,6 +34,11 @@ struct DoubleQuad
         _mm_storel_pd (x + at[2], high);
         _mm_storeh_pd (x + at[3], high);
     }
+    // Lane 0 x, lane i + 1 lane i of this.
+    QUORVEL_AVX2 DoubleQuad shiftedIn (double x) const noexcept
+    {
+        return { _mm256_blend_pd (_mm256_permute4x64_pd (v, 0x90), _mm256_set1_pd (x), 1) };
+    }
 
     QUORVEL_AVX2 friend DoubleQuad operator+ (DoubleQuad a, DoubleQuad b) noexcept { return { _mm256_add_pd (a.v, b.v) }; }
     QUORVEL_AVX2 friend DoubleQuad operator- (DoubleQuad a, DoubleQuad b) noexcept { return { _mm256_sub_pd (a.v, b.v) }; }

@@ -189,11 +189,11 @@ enum Phase
     numPhases
 };
 
-// The detector and the envelopes.
+// The detector, on the mean of the two channels, and the envelopes.
 template <typename V>
-inline void detect (Lanes<V>& s, V xl, V xr) noexcept
+inline void detect (Lanes<V>& s, V mean) noexcept
 {
-    const V x = filter ((xl + xr) * V::both (0.5), s.db0, s.db1, s.db2, s.da1, s.da2, s.ds1, s.ds2).abs();
+    const V x = filter (mean, s.db0, s.db1, s.db2, s.da1, s.da2, s.ds1, s.ds2).abs();
     s.fastEnvelope = x + (s.fastEnvelope - x) * V::select (x > s.fastEnvelope, s.attack, s.release);
     s.slowEnvelope = x + (s.slowEnvelope - x) * s.slow;
     const V release = V::select (s.fastEnvelope > V::both (2.0) * (s.slowEnvelope + V::both (1.0e-12)), s.release, s.steadyRelease);
@@ -263,9 +263,9 @@ inline void run (Lanes<V>& s, V& xl, V& xr) noexcept
     xr = filter (xr, s.b0, s.b1, s.b2, s.a1, s.a2, s.s1r, s.s2r);
 }
 
-// Each band runs this many samples behind the one before it, so that the
-// band ahead's output is ready well before the next one needs it.
-constexpr int lag = numPhases + 1;
+// Each band runs this many samples behind the one before it: its detector
+// then takes the sample the band ahead has just put out, in a register.
+constexpr int lag = runPhase;
 
 // Step u: the detector works on sample u - k lag of band k, each later
 // phase one sample further back. At the edges of the chunk a lane's phase
@@ -352,6 +352,7 @@ template <typename V, bool edge>
         xl.scatter (left + runAt.offset, runAt.at);
         xr.scatter (right + runAt.offset, runAt.at);
     }
+    const V mean = (xl + xr) * V::both (0.5);
 
     // The exponential and the design only run for a sample on which a lane
     // redesigns: the others would throw them away.
@@ -380,12 +381,12 @@ template <typename V, bool edge>
     knee (s, h);
     logFirstHalf (s, h);
 
-    // Sample u of band 0, and the input of each band after it: the output
-    // of the band ahead, written lag - runPhase steps before.
-    const auto detectAt = addressesOf<numLanes, edge> (u, detectPhase, n);
+    // Sample u of band 0, and the input of each band after it: what the run
+    // of the band ahead has just put out.
+    const int first = edge ? std::clamp (u, 0, n - 1) : u;
     const std::array detectFields { &s.ds1, &s.ds2, &s.fastEnvelope, &s.slowEnvelope, &s.envelope };
     [[maybe_unused]] const auto detectBefore = valuesOf (detectFields);
-    detect (s, V::gather (left + detectAt.offset, detectAt.at), V::gather (right + detectAt.offset, detectAt.at));
+    detect (s, mean.shiftedIn ((left[first] + right[first]) * 0.5));
     if constexpr (edge)
         keepInvalid (detectFields, detectBefore, validLanes<V> (u, detectPhase, n));
 }
@@ -452,7 +453,7 @@ bool runsInDynamicBellPair (const Band& band) noexcept
 
 void processDynamicBells (Band* const* bands, int groupSize, double* left, double* right, int numSamples, DynamicBellBuild build) noexcept
 {
-    static_assert (lag > runPhase, "each band reads what the one ahead of it has written");
+    static_assert (lag == runPhase, "each band's detector takes the sample the band ahead puts out at the same step");
     if (numSamples <= 0)
         return;
 

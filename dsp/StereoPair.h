@@ -33,6 +33,8 @@ struct StereoPair
     StereoPair leftBoth() const noexcept { return { _mm_unpacklo_pd (v, v) }; }
     // Lane 0 of this, lane 1 of other.
     StereoPair withRightOf (StereoPair other) const noexcept { return { _mm_move_sd (other.v, v) }; }
+    // Lane 0 x, lane 1 lane 0 of this.
+    StereoPair shiftedIn (double x) const noexcept { return { _mm_unpacklo_pd (_mm_set_sd (x), v) }; }
 
     friend StereoPair operator+ (StereoPair a, StereoPair b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
     friend StereoPair operator- (StereoPair a, StereoPair b) noexcept { return { _mm_sub_pd (a.v, b.v) }; }
@@ -112,6 +114,7 @@ struct StereoPair
     StereoPair rightOnly() const noexcept { return { 0.0, r }; }
     StereoPair leftBoth() const noexcept { return { l, l }; }
     StereoPair withRightOf (StereoPair other) const noexcept { return { l, other.r }; }
+    StereoPair shiftedIn (double x) const noexcept { return { x, l }; }
 
     friend StereoPair operator+ (StereoPair a, StereoPair b) noexcept { return { a.l + b.l, a.r + b.r }; }
     friend StereoPair operator- (StereoPair a, StereoPair b) noexcept { return { a.l - b.l, a.r - b.r }; }
