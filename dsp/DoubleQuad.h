@@ -19,20 +19,10 @@ struct DoubleQuad
     QUORVEL_AVX2 static DoubleQuad both (double x) noexcept { return { _mm256_set1_pd (x) }; }
     QUORVEL_AVX2 static DoubleQuad load (const double* x) noexcept { return { _mm256_loadu_pd (x) }; }
     QUORVEL_AVX2 void store (double* x) const noexcept { _mm256_storeu_pd (x, v); }
-    // Lane i from x[at[i]], and back.
-    QUORVEL_AVX2 static DoubleQuad gather (const double* x, const std::ptrdiff_t* at) noexcept
+    QUORVEL_AVX2 double last() const noexcept
     {
-        const __m128d low = _mm_loadh_pd (_mm_load_sd (x + at[0]), x + at[1]);
-        const __m128d high = _mm_loadh_pd (_mm_load_sd (x + at[2]), x + at[3]);
-        return { _mm256_insertf128_pd (_mm256_castpd128_pd256 (low), high, 1) };
-    }
-    QUORVEL_AVX2 void scatter (double* x, const std::ptrdiff_t* at) const noexcept
-    {
-        const __m128d low = _mm256_castpd256_pd128 (v), high = _mm256_extractf128_pd (v, 1);
-        _mm_storel_pd (x + at[0], low);
-        _mm_storeh_pd (x + at[1], low);
-        _mm_storel_pd (x + at[2], high);
-        _mm_storeh_pd (x + at[3], high);
+        const __m128d high = _mm256_extractf128_pd (v, 1);
+        return _mm_cvtsd_f64 (_mm_unpackhi_pd (high, high));
     }
     // Lane 0 x, lane i + 1 lane i of this.
     QUORVEL_AVX2 DoubleQuad shiftedIn (double x) const noexcept

@@ -281,28 +281,15 @@ inline typename V::Mask validLanes (int u, int phase, int n) noexcept
     return (j > V::both (-1.0)) & (j < V::both (n));
 }
 
-// Where each lane's phase finds its sample at step u: x + offset + at[k].
-// Within the chunk these are constants from u; at its edges a lane without
-// a sample reads the nearest one, which it then ignores.
-template <size_t numLanes>
-struct Addresses
+// The runs' outputs of the last steps, step u's at u % size: each band
+// runs on what the band ahead put out lag steps before.
+template <typename V>
+struct Outputs
 {
-    std::ptrdiff_t offset;
-    std::ptrdiff_t at[numLanes];
+    static constexpr int size = 8;
+    static_assert (size > lag && (size & (size - 1)) == 0);
+    std::array<V, size> left {}, right {};
 };
-
-template <size_t numLanes, bool edge>
-inline Addresses<numLanes> addressesOf (int u, int phase, int n) noexcept
-{
-    Addresses<numLanes> a {};
-    a.offset = edge ? 0 : u - phase;
-    for (size_t k = 0; k < numLanes; ++k)
-    {
-        const int lagged = static_cast<int> (k) * lag;
-        a.at[k] = edge ? std::clamp (u - phase - lagged, 0, n - 1) : -lagged;
-    }
-    return a;
-}
 
 template <typename V, size_t count>
 inline std::array<V, count> valuesOf (const std::array<V*, count>& fields) noexcept
@@ -325,32 +312,29 @@ inline void keepInvalid (const std::array<V*, count>& fields, const std::array<V
 // phase one sample further back. At the edges of the chunk a lane's phase
 // may have no sample to work on: its state then stays as it was.
 template <typename V, bool edge>
-[[gnu::always_inline]] inline void step (Lanes<V>& s, Handover<V>& h, double* left, double* right, int u, int n) noexcept
+[[gnu::always_inline]] inline void step (Lanes<V>& s, Handover<V>& h, Outputs<V>& outputs, double* left, double* right, int u,
+                                         int n) noexcept
 {
-    constexpr size_t numLanes = V::numLanes;
-
-    const auto runAt = addressesOf<numLanes, edge> (u, runPhase, n);
-    V xl = V::gather (left + runAt.offset, runAt.at), xr = V::gather (right + runAt.offset, runAt.at);
+    // Sample u - runPhase of band 0 (at the edges, a lane without a sample
+    // reads the nearest one, which it then ignores), and the output of the
+    // band ahead for each band after it.
+    constexpr int mask = Outputs<V>::size - 1;
+    const int from = edge ? std::clamp (u - runPhase, 0, n - 1) : u - runPhase;
+    V xl = outputs.left[static_cast<size_t> ((u - lag) & mask)].shiftedIn (left[from]);
+    V xr = outputs.right[static_cast<size_t> ((u - lag) & mask)].shiftedIn (right[from]);
     const std::array runFields { &s.b0, &s.b1, &s.b2, &s.a1, &s.a2, &s.s1l, &s.s2l, &s.s1r, &s.s2r };
     [[maybe_unused]] const auto runBefore = valuesOf (runFields);
     run (s, xl, xr);
     if constexpr (edge)
-    {
         keepInvalid (runFields, runBefore, validLanes<V> (u, runPhase, n));
-        double yl[numLanes], yr[numLanes];
-        xl.store (yl);
-        xr.store (yr);
-        for (size_t k = 0; k < numLanes; ++k)
-            if (const int j = u - runPhase - static_cast<int> (k) * lag; j >= 0 && j < n)
-            {
-                left[j] = yl[k];
-                right[j] = yr[k];
-            }
-    }
-    else
+    outputs.left[static_cast<size_t> (u & mask)] = xl;
+    outputs.right[static_cast<size_t> (u & mask)] = xr;
+
+    // The last band's output is the chunk's.
+    if (const int j = u - runPhase - static_cast<int> (V::numLanes - 1) * lag; ! edge || (j >= 0 && j < n))
     {
-        xl.scatter (left + runAt.offset, runAt.at);
-        xr.scatter (right + runAt.offset, runAt.at);
+        left[j] = xl.last();
+        right[j] = xr.last();
     }
     const V mean = (xl + xr) * V::both (0.5);
 
@@ -398,13 +382,14 @@ template <typename V>
     constexpr int behind = static_cast<int> (V::numLanes - 1) * lag;
     Lanes<V> s = load<V> (bands);
     Handover<V> h {};
+    Outputs<V> outputs;
     const int steps = numSamples + behind + runPhase;
     for (int u = 0; u < steps; ++u)
     {
         if (u >= behind + runPhase && u < numSamples)
-            step<V, false> (s, h, left, right, u, numSamples);
+            step<V, false> (s, h, outputs, left, right, u, numSamples);
         else
-            step<V, true> (s, h, left, right, u, numSamples);
+            step<V, true> (s, h, outputs, left, right, u, numSamples);
     }
     store (s, bands);
 }

@@ -14,19 +14,10 @@ struct StereoPair
     static StereoPair of (double left, double right) noexcept { return { _mm_set_pd (right, left) }; }
     static StereoPair load (const double* x) noexcept { return { _mm_loadu_pd (x) }; }
     void store (double* x) const noexcept { _mm_storeu_pd (x, v); }
-    // Lane i from x[at[i]], and back.
-    static StereoPair gather (const double* x, const std::ptrdiff_t* at) noexcept
-    {
-        return { _mm_loadh_pd (_mm_load_sd (x + at[0]), x + at[1]) };
-    }
-    void scatter (double* x, const std::ptrdiff_t* at) const noexcept
-    {
-        _mm_storel_pd (x + at[0], v);
-        _mm_storeh_pd (x + at[1], v);
-    }
     static StereoPair both (double x) noexcept { return { _mm_set1_pd (x) }; }
     double left() const noexcept { return _mm_cvtsd_f64 (v); }
     double right() const noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)); }
+    double last() const noexcept { return right(); }
     StereoPair swapped() const noexcept { return { _mm_shuffle_pd (v, v, 1) }; }
     StereoPair leftOnly() const noexcept { return { _mm_move_sd (_mm_setzero_pd(), v) }; }
     StereoPair rightOnly() const noexcept { return { _mm_move_sd (v, _mm_setzero_pd()) }; }
@@ -100,15 +91,10 @@ struct StereoPair
         x[0] = l;
         x[1] = r;
     }
-    static StereoPair gather (const double* x, const std::ptrdiff_t* at) noexcept { return { x[at[0]], x[at[1]] }; }
-    void scatter (double* x, const std::ptrdiff_t* at) const noexcept
-    {
-        x[at[0]] = l;
-        x[at[1]] = r;
-    }
     static StereoPair both (double x) noexcept { return { x, x }; }
     double left() const noexcept { return l; }
     double right() const noexcept { return r; }
+    double last() const noexcept { return r; }
     StereoPair swapped() const noexcept { return { r, l }; }
     StereoPair leftOnly() const noexcept { return { l, 0.0 }; }
     StereoPair rightOnly() const noexcept { return { 0.0, r }; }
