@@ -74,5 +74,6 @@ target_compile_options(quorvel_core INTERFACE
 # The band chain kernel's AVX path must round exactly as its SSE2 path:
 # every product and sum rounded on its own, never fused.
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-    set_property(SOURCE "${CMAKE_SOURCE_DIR}/dsp/BandChainKernel.cpp" APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
+    set_property(SOURCE "${CMAKE_SOURCE_DIR}/dsp/BandChainKernel.cpp" "${CMAKE_SOURCE_DIR}/dsp/DynamicBellPair.cpp"
+        APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
 endif()

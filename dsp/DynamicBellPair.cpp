@@ -1,31 +1,30 @@
 #include "dsp/DynamicBellPair.h"
 
+#include "dsp/DoubleQuad.h"
 #include "dsp/PairMath.h"
 #include "dsp/StereoPair.h"
 
 #include <algorithm>
-#include <initializer_list>
-#include <utility>
+#include <array>
+#include <cstddef>
 
 namespace
 {
-using P = StereoPair;
-
-// Everything a sample of the two bands reads or writes, lane 0 the second
-// band and lane 1 the first. A Manual lane takes its attack and release as
-// the Auto mode's coefficients, which then picks them alone; its auxiliary
-// envelopes run on but are not kept.
+// Everything a sample of the bands reads or writes, lane k band k. A Manual
+// lane takes its attack and release as the Auto mode's coefficients, which
+// then picks them alone; its auxiliary envelopes run on but are not kept.
+template <typename V>
 struct Lanes
 {
-    P db0, db1, db2, da1, da2, ds1, ds2;
-    P attack, release, steadyRelease, slow;
-    P fastEnvelope, slowEnvelope, envelope;
-    P kneeLow, kneeHigh, kneeScale, kneeBias, range;
-    P offset, applied;
-    P staticGain, alpha, minusTwoCos;
-    P b0, b1, b2, a1, a2, tb0, tb1, tb2, ta1, ta2;
-    P s1l, s2l, s1r, s2r;
-    P glide;
+    V db0, db1, db2, da1, da2, ds1, ds2;
+    V attack, release, steadyRelease, slow;
+    V fastEnvelope, slowEnvelope, envelope;
+    V kneeLow, kneeHigh, kneeScale, kneeBias, range;
+    V offset, applied;
+    V staticGain, alpha, minusTwoCos;
+    V b0, b1, b2, a1, a2, tb0, tb1, tb2, ta1, ta2;
+    V s1l, s2l, s1r, s2r;
+    V glide;
 };
 
 bool sameCoefficients (const BiquadSection& a, const BiquadSection& b) noexcept
@@ -34,121 +33,147 @@ bool sameCoefficients (const BiquadSection& a, const BiquadSection& b) noexcept
            && a.tb2 == b.tb2 && a.ta1 == b.ta1 && a.ta2 == b.ta2;
 }
 
-Lanes load (const Band& second, const Band& first) noexcept
+// (GCC inlines the 256-bit operations into the AVX2 build only one call
+// below a chain of always_inline functions.)
+template <typename V, typename Get>
+[[gnu::always_inline]] inline V pick (Band* const* bands, Get get) noexcept
 {
-    const auto pick = [&] (auto get) { return P::of (get (second), get (first)); };
-    const auto& ds = second.detectorCascade[0];
-    const auto& df = first.detectorCascade[0];
-    const auto& ms = second.mainLeft[0];
-    const auto& mf = first.mainLeft[0];
+    double x[V::numLanes];
+    for (size_t k = 0; k < V::numLanes; ++k)
+        x[k] = get (*bands[k]);
+    return V::load (x);
+}
 
-    Lanes s;
-    s.db0 = P::of (ds.b0, df.b0);
-    s.db1 = P::of (ds.b1, df.b1);
-    s.db2 = P::of (ds.b2, df.b2);
-    s.da1 = P::of (ds.a1, df.a1);
-    s.da2 = P::of (ds.a2, df.a2);
-    s.ds1 = P::of (ds.s1, df.s1);
-    s.ds2 = P::of (ds.s2, df.s2);
-    s.attack = pick ([] (const Band& b) { return b.dynamics.autoMode ? b.dynamics.fastAttackCoef : b.dynamics.attackCoef; });
-    s.release = pick ([] (const Band& b) { return b.dynamics.autoMode ? b.dynamics.fastReleaseCoef : b.dynamics.releaseCoef; });
-    s.steadyRelease = pick ([] (const Band& b) { return b.dynamics.autoMode ? b.dynamics.steadyReleaseCoef : b.dynamics.releaseCoef; });
-    s.slow = pick ([] (const Band& b) { return b.dynamics.slowCoef; });
-    s.fastEnvelope = pick ([] (const Band& b) { return b.dynamics.fastEnvelope; });
-    s.slowEnvelope = pick ([] (const Band& b) { return b.dynamics.slowEnvelope; });
-    s.envelope = pick ([] (const Band& b) { return b.dynamics.envelope; });
-    s.kneeLow = pick ([] (const Band& b) { return b.dynamics.kneeLow; });
-    s.kneeHigh = pick ([] (const Band& b) { return b.dynamics.kneeHigh; });
-    s.kneeScale = pick ([] (const Band& b) { return b.dynamics.kneeScale; });
-    s.kneeBias = pick ([] (const Band& b) { return b.dynamics.kneeBias; });
-    s.range = pick ([] (const Band& b) { return b.settings.dynRange; });
-    s.offset = pick ([] (const Band& b) { return b.dynamics.offset; });
-    s.applied = pick ([] (const Band& b) { return *b.dynamics.appliedOffset; });
-    s.staticGain = pick ([] (const Band& b) { return b.settings.gain; });
+template <typename V>
+[[gnu::always_inline]] inline Lanes<V> load (Band* const* bands) noexcept
+{
+    const auto detector = [] (const Band& b) -> const BiquadSection& { return b.detectorCascade[0]; };
+    const auto main = [] (const Band& b) -> const BiquadSection& { return b.mainLeft[0]; };
+
+    Lanes<V> s;
+    s.db0 = pick<V> (bands, [&] (const Band& b) { return detector (b).b0; });
+    s.db1 = pick<V> (bands, [&] (const Band& b) { return detector (b).b1; });
+    s.db2 = pick<V> (bands, [&] (const Band& b) { return detector (b).b2; });
+    s.da1 = pick<V> (bands, [&] (const Band& b) { return detector (b).a1; });
+    s.da2 = pick<V> (bands, [&] (const Band& b) { return detector (b).a2; });
+    s.ds1 = pick<V> (bands, [&] (const Band& b) { return detector (b).s1; });
+    s.ds2 = pick<V> (bands, [&] (const Band& b) { return detector (b).s2; });
+    s.attack = pick<V> (bands, [] (const Band& b) { return b.dynamics.autoMode ? b.dynamics.fastAttackCoef : b.dynamics.attackCoef; });
+    s.release = pick<V> (bands, [] (const Band& b) { return b.dynamics.autoMode ? b.dynamics.fastReleaseCoef : b.dynamics.releaseCoef; });
+    s.steadyRelease = pick<V> (bands,
+                               [] (const Band& b) { return b.dynamics.autoMode ? b.dynamics.steadyReleaseCoef : b.dynamics.releaseCoef; });
+    s.slow = pick<V> (bands, [] (const Band& b) { return b.dynamics.slowCoef; });
+    s.fastEnvelope = pick<V> (bands, [] (const Band& b) { return b.dynamics.fastEnvelope; });
+    s.slowEnvelope = pick<V> (bands, [] (const Band& b) { return b.dynamics.slowEnvelope; });
+    s.envelope = pick<V> (bands, [] (const Band& b) { return b.dynamics.envelope; });
+    s.kneeLow = pick<V> (bands, [] (const Band& b) { return b.dynamics.kneeLow; });
+    s.kneeHigh = pick<V> (bands, [] (const Band& b) { return b.dynamics.kneeHigh; });
+    s.kneeScale = pick<V> (bands, [] (const Band& b) { return b.dynamics.kneeScale; });
+    s.kneeBias = pick<V> (bands, [] (const Band& b) { return b.dynamics.kneeBias; });
+    s.range = pick<V> (bands, [] (const Band& b) { return b.settings.dynRange; });
+    s.offset = pick<V> (bands, [] (const Band& b) { return b.dynamics.offset; });
+    s.applied = pick<V> (bands, [] (const Band& b) { return *b.dynamics.appliedOffset; });
+    s.staticGain = pick<V> (bands, [] (const Band& b) { return b.settings.gain; });
     // As DynamicGainDesign::design computes them for a Bell.
-    s.alpha = pick ([] (const Band& b) { return b.dynamics.gainDesign.sinW / (2.0 * b.dynamics.gainDesign.q); });
-    s.minusTwoCos = pick ([] (const Band& b) { return -2.0 * b.dynamics.gainDesign.cosW; });
-    s.b0 = P::of (ms.b0, mf.b0);
-    s.b1 = P::of (ms.b1, mf.b1);
-    s.b2 = P::of (ms.b2, mf.b2);
-    s.a1 = P::of (ms.a1, mf.a1);
-    s.a2 = P::of (ms.a2, mf.a2);
-    s.tb0 = P::of (ms.tb0, mf.tb0);
-    s.tb1 = P::of (ms.tb1, mf.tb1);
-    s.tb2 = P::of (ms.tb2, mf.tb2);
-    s.ta1 = P::of (ms.ta1, mf.ta1);
-    s.ta2 = P::of (ms.ta2, mf.ta2);
-    s.s1l = P::of (ms.s1, mf.s1);
-    s.s2l = P::of (ms.s2, mf.s2);
-    s.s1r = P::of (second.mainRight[0].s1, first.mainRight[0].s1);
-    s.s2r = P::of (second.mainRight[0].s2, first.mainRight[0].s2);
-    s.glide = pick ([] (const Band& b) { return b.glideFactor; }).roundedToFloat();
+    s.alpha = pick<V> (bands, [] (const Band& b) { return b.dynamics.gainDesign.sinW / (2.0 * b.dynamics.gainDesign.q); });
+    s.minusTwoCos = pick<V> (bands, [] (const Band& b) { return -2.0 * b.dynamics.gainDesign.cosW; });
+    s.b0 = pick<V> (bands, [&] (const Band& b) { return main (b).b0; });
+    s.b1 = pick<V> (bands, [&] (const Band& b) { return main (b).b1; });
+    s.b2 = pick<V> (bands, [&] (const Band& b) { return main (b).b2; });
+    s.a1 = pick<V> (bands, [&] (const Band& b) { return main (b).a1; });
+    s.a2 = pick<V> (bands, [&] (const Band& b) { return main (b).a2; });
+    s.tb0 = pick<V> (bands, [&] (const Band& b) { return main (b).tb0; });
+    s.tb1 = pick<V> (bands, [&] (const Band& b) { return main (b).tb1; });
+    s.tb2 = pick<V> (bands, [&] (const Band& b) { return main (b).tb2; });
+    s.ta1 = pick<V> (bands, [&] (const Band& b) { return main (b).ta1; });
+    s.ta2 = pick<V> (bands, [&] (const Band& b) { return main (b).ta2; });
+    s.s1l = pick<V> (bands, [&] (const Band& b) { return main (b).s1; });
+    s.s2l = pick<V> (bands, [&] (const Band& b) { return main (b).s2; });
+    s.s1r = pick<V> (bands, [] (const Band& b) { return b.mainRight[0].s1; });
+    s.s2r = pick<V> (bands, [] (const Band& b) { return b.mainRight[0].s2; });
+    s.glide = pick<V> (bands, [] (const Band& b) { return b.glideFactor; }).roundedToFloat();
     return s;
 }
 
-// Lane `lane` of s back into band.
-void store (const Lanes& s, Band& band, int lane) noexcept
+// Lane k of s back into bands[k].
+template <typename V>
+[[gnu::always_inline]] inline void store (const Lanes<V>& s, Band* const* bands) noexcept
 {
-    const auto get = [lane] (P v) { return lane == 0 ? v.left() : v.right(); };
-    auto& d = band.dynamics;
-    band.detectorCascade[0].s1 = get (s.ds1);
-    band.detectorCascade[0].s2 = get (s.ds2);
-    if (d.autoMode)
+    for (size_t k = 0; k < V::numLanes; ++k)
     {
-        d.fastEnvelope = get (s.fastEnvelope);
-        d.slowEnvelope = get (s.slowEnvelope);
-    }
-    d.envelope = get (s.envelope);
-    d.offset = get (s.offset);
-    d.appliedOffset = get (s.applied);
-    d.externalActive = false;
-    d.externalSample = 0.0;
+        const auto get = [k] (V v)
+        {
+            double x[V::numLanes];
+            v.store (x);
+            return x[k];
+        };
+        auto& band = *bands[k];
+        auto& d = band.dynamics;
+        band.detectorCascade[0].s1 = get (s.ds1);
+        band.detectorCascade[0].s2 = get (s.ds2);
+        if (d.autoMode)
+        {
+            d.fastEnvelope = get (s.fastEnvelope);
+            d.slowEnvelope = get (s.slowEnvelope);
+        }
+        d.envelope = get (s.envelope);
+        d.offset = get (s.offset);
+        d.appliedOffset = get (s.applied);
+        d.externalActive = false;
+        d.externalSample = 0.0;
 
-    auto& l = band.mainLeft[0];
-    l.b0 = get (s.b0);
-    l.b1 = get (s.b1);
-    l.b2 = get (s.b2);
-    l.a1 = get (s.a1);
-    l.a2 = get (s.a2);
-    l.tb0 = get (s.tb0);
-    l.tb1 = get (s.tb1);
-    l.tb2 = get (s.tb2);
-    l.ta1 = get (s.ta1);
-    l.ta2 = get (s.ta2);
-    l.s1 = get (s.s1l);
-    l.s2 = get (s.s2l);
-    auto& r = band.mainRight[0];
-    r.copyCoefficientsFrom (l);
-    r.s1 = get (s.s1r);
-    r.s2 = get (s.s2r);
+        auto& l = band.mainLeft[0];
+        l.b0 = get (s.b0);
+        l.b1 = get (s.b1);
+        l.b2 = get (s.b2);
+        l.a1 = get (s.a1);
+        l.a2 = get (s.a2);
+        l.tb0 = get (s.tb0);
+        l.tb1 = get (s.tb1);
+        l.tb2 = get (s.tb2);
+        l.ta1 = get (s.ta1);
+        l.ta2 = get (s.ta2);
+        l.s1 = get (s.s1l);
+        l.s2 = get (s.s2l);
+        auto& r = band.mainRight[0];
+        r.copyCoefficientsFrom (l);
+        r.s1 = get (s.s1r);
+        r.s2 = get (s.s2r);
+    }
 }
 
-inline P filter (P x, P b0, P b1, P b2, P a1, P a2, P& s1, P& s2) noexcept
+template <typename V>
+inline V filter (V x, V b0, V b1, V b2, V a1, V a2, V& s1, V& s2) noexcept
 {
-    const P y = b0 * x + s1;
+    const V y = b0 * x + s1;
     s1 = b1 * x - a1 * y + s2;
     s2 = b2 * x - a2 * y;
     return y;
 }
 
-inline P glided (P c, P t, P g) noexcept { return c + (t - c) * g; }
+template <typename V>
+inline V glided (V c, V t, V g) noexcept
+{
+    return c + (t - c) * g;
+}
 
 // Band::process in phases, as BandDynamics::follow and DynamicGainDesign
 // compute it: each phase keeps its own state, if any, and hands its result
 // to the next, so that the phases of consecutive samples overlap. The
 // phases of one step run last to first, each taking what the one before it
 // handed on at the previous step.
+template <typename V>
 struct Handover
 {
-    P envelope, kneeEnvelope;     // detect, passed along by the logarithm's first half
-    P::Mask belowKnee, aboveKnee; // the logarithm's first half, for the knee
+    using Mask = typename V::Mask;
+    Mask belowKnee, aboveKnee; // the logarithm's first half, for the knee
     bool inKnee = false;
-    PairMath::LogParts logParts;
-    P knee;
-    P gainDb;
-    P::Mask keep, keptForDesign, keptForTargets; // smooth, passed along by the exponential
-    PairMath::ExpParts expParts;
-    P sqrtA;
+    PairMath::LogParts<V> logParts;
+    V knee;
+    V gainDb;
+    Mask keep, keptForDesign, keptForTargets; // smooth, passed along by the exponential
+    PairMath::ExpParts<V> expParts;
+    V sqrtA;
 };
 
 enum Phase
@@ -164,59 +189,70 @@ enum Phase
     numPhases
 };
 
-// The detector and the envelopes.
-inline void detect (Lanes& s, Handover& h, P xl, P xr) noexcept
+// The detector, on the mean of the two channels, and the envelopes.
+template <typename V>
+inline void detect (Lanes<V>& s, V mean) noexcept
 {
-    const P x = filter ((xl + xr) * P::both (0.5), s.db0, s.db1, s.db2, s.da1, s.da2, s.ds1, s.ds2).abs();
-    s.fastEnvelope = x + (s.fastEnvelope - x) * P::select (x > s.fastEnvelope, s.attack, s.release);
+    const V x = filter (mean, s.db0, s.db1, s.db2, s.da1, s.da2, s.ds1, s.ds2).abs();
+    s.fastEnvelope = x + (s.fastEnvelope - x) * V::select (x > s.fastEnvelope, s.attack, s.release);
     s.slowEnvelope = x + (s.slowEnvelope - x) * s.slow;
-    const P release = P::select (s.fastEnvelope > P::both (2.0) * (s.slowEnvelope + P::both (1.0e-12)), s.release, s.steadyRelease);
-    s.envelope = x + (s.envelope - x) * P::select (x > s.envelope, s.attack, release);
-    h.envelope = s.envelope;
+    const V release = V::select (s.fastEnvelope > V::both (2.0) * (s.slowEnvelope + V::both (1.0e-12)), s.release, s.steadyRelease);
+    s.envelope = x + (s.envelope - x) * V::select (x > s.envelope, s.attack, release);
 }
+
+// Four lanes are nearly never all outside the knee at once: testing for it
+// would cost more than it saves.
+template <typename V>
+constexpr bool skipsLog = V::numLanes < 4;
 
 // The knee; the logarithm only matters to a lane within it.
-inline void knee (const Lanes& s, Handover& h) noexcept
+template <typename V>
+inline void knee (const Lanes<V>& s, Handover<V>& h) noexcept
 {
-    const P level = h.inKnee ? (s.kneeScale * PairMath::logSecondHalf (h.logParts) + s.kneeBias) * s.range : P::both (0.0);
-    h.knee = P::select (h.belowKnee, P::both (0.0), P::select (h.aboveKnee, s.range, level));
+    const V level = ! skipsLog<V> || h.inKnee ? (s.kneeScale * PairMath::logSecondHalf (h.logParts) + s.kneeBias) * s.range : V::both (0.0);
+    h.knee = V::select (h.belowKnee, V::both (0.0), V::select (h.aboveKnee, s.range, level));
 }
 
-// A NaN envelope is in neither clamp, so it reaches the knee's logarithm.
-inline void logFirstHalf (const Lanes& s, Handover& h) noexcept
+// On the envelope the detector left at the step before. A NaN envelope is
+// in neither clamp, so it reaches the knee's logarithm.
+template <typename V>
+inline void logFirstHalf (const Lanes<V>& s, Handover<V>& h) noexcept
 {
-    const P e = h.envelope;
+    const V e = s.envelope;
     h.belowKnee = e <= s.kneeLow;
     h.aboveKnee = e > s.kneeHigh;
-    h.inKnee = ! (h.belowKnee | h.aboveKnee).all();
-    if (h.inKnee)
-        h.logParts = PairMath::logFirstHalf (e + P::both (1.0e-12));
-    h.kneeEnvelope = e;
+    if constexpr (skipsLog<V>)
+        h.inKnee = ! (h.belowKnee | h.aboveKnee).all();
+    if (! skipsLog<V> || h.inKnee)
+        h.logParts = PairMath::logFirstHalf (e + V::both (1.0e-12));
 }
 
-inline void smooth (Lanes& s, Handover& h) noexcept
+template <typename V>
+inline void smooth (Lanes<V>& s, Handover<V>& h) noexcept
 {
-    s.offset = P::both (0.02) * h.knee + P::both (0.98) * s.offset;
-    h.keep = (s.offset - s.applied).abs() <= P::both (0.005);
-    s.applied = P::select (h.keep, s.applied, s.offset);
+    s.offset = V::both (0.02) * h.knee + V::both (0.98) * s.offset;
+    h.keep = (s.offset - s.applied).abs() <= V::both (0.005);
+    s.applied = V::select (h.keep, s.applied, s.offset);
     h.gainDb = s.staticGain + s.offset;
 }
 
 // A lane that keeps its targets discards the design.
-inline void design (Lanes& s, const Handover& h) noexcept
+template <typename V>
+inline void design (Lanes<V>& s, const Handover<V>& h) noexcept
 {
-    P tb0, tb1, tb2, ta2;
-    designPeakFromRootA (h.sqrtA, s.alpha, s.minusTwoCos, P::both (1.0), tb0, tb1, tb2, ta2);
+    V tb0, tb1, tb2, ta2;
+    designPeakFromRootA (h.sqrtA, s.alpha, s.minusTwoCos, V::both (1.0), tb0, tb1, tb2, ta2);
     const auto keep = h.keptForTargets;
-    s.tb0 = P::select (keep, s.tb0, tb0);
-    s.tb1 = P::select (keep, s.tb1, tb1);
-    s.tb2 = P::select (keep, s.tb2, tb2);
-    s.ta1 = P::select (keep, s.ta1, tb1);
-    s.ta2 = P::select (keep, s.ta2, ta2);
+    s.tb0 = V::select (keep, s.tb0, tb0);
+    s.tb1 = V::select (keep, s.tb1, tb1);
+    s.tb2 = V::select (keep, s.tb2, tb2);
+    s.ta1 = V::select (keep, s.ta1, tb1);
+    s.ta2 = V::select (keep, s.ta2, ta2);
 }
 
 // The glide (an arrived coefficient glides by exactly nothing) and the main filter.
-inline void run (Lanes& s, P& xl, P& xr) noexcept
+template <typename V>
+inline void run (Lanes<V>& s, V& xl, V& xr) noexcept
 {
     s.b0 = glided (s.b0, s.tb0, s.glide);
     s.b1 = glided (s.b1, s.tb1, s.glide);
@@ -227,148 +263,164 @@ inline void run (Lanes& s, P& xl, P& xr) noexcept
     xr = filter (xr, s.b0, s.b1, s.b2, s.a1, s.a2, s.s1r, s.s2r);
 }
 
-// The second band runs this many samples behind the first, so that the
-// first band's output is ready well before the second one needs it.
-constexpr int lag = numPhases + 1;
+// Each band runs this many samples behind the one before it: its detector
+// then takes the sample the band ahead has just put out, in a register.
+constexpr int lag = runPhase;
 
-// Step u: the detector works on sample u of the first band (lane 1) and
-// u - lag of the second (lane 0), each later phase one sample further back.
-// At the edges of the chunk a lane's phase may have no sample to work on:
-// its state then stays as it was.
-template <bool edge>
-[[gnu::always_inline]] inline void step (Lanes& s, Handover& h, double* left, double* right, int u, int n) noexcept
+// Step u: the detector works on sample u - k lag of band k, each later
+// phase one sample further back. At the edges of the chunk a lane's phase
+// may have no sample to work on: its state then stays as it was.
+// The lanes whose phase has a sample of the chunk to work on at step u.
+template <typename V>
+inline typename V::Mask validLanes (int u, int phase, int n) noexcept
 {
-    const auto valid = [u, n] (int phase)
-    {
-        const int first = u - phase, second = first - lag;
-        return P::lanes (second >= 0 && second < n, first >= 0 && first < n);
-    };
-    const auto at = [n] (int j) { return static_cast<size_t> (edge ? std::clamp (j, 0, n - 1) : j); };
-    const auto keepInvalid = [&] (P& now, P before, P::Mask v) { now = P::select (v, now, before); };
+    double lags[V::numLanes]; // a constant: the step's index then needs no trip through memory
+    for (size_t k = 0; k < V::numLanes; ++k)
+        lags[k] = static_cast<double> (static_cast<int> (k) * lag);
+    const V j = V::both (u - phase) - V::load (lags);
+    return (j > V::both (-1.0)) & (j < V::both (n));
+}
 
-    const size_t i1 = at (u - runPhase), i0 = at (u - runPhase - lag);
-    P xl = P::of (left[i0], left[i1]), xr = P::of (right[i0], right[i1]);
-    [[maybe_unused]] const Lanes before = s;
+// The runs' outputs of the last steps, step u's at u % size: each band
+// runs on what the band ahead put out lag steps before.
+template <typename V>
+struct Outputs
+{
+    static constexpr int size = 8;
+    static_assert (size > lag && (size & (size - 1)) == 0);
+    std::array<V, size> left {}, right {};
+};
+
+template <typename V, size_t count>
+inline std::array<V, count> valuesOf (const std::array<V*, count>& fields) noexcept
+{
+    std::array<V, count> values;
+    for (size_t i = 0; i < count; ++i)
+        values[i] = *fields[i];
+    return values;
+}
+
+// At the edges, a lane whose phase had no sample keeps what the phase wrote.
+template <typename V, size_t count>
+inline void keepInvalid (const std::array<V*, count>& fields, const std::array<V, count>& before, typename V::Mask valid) noexcept
+{
+    for (size_t i = 0; i < count; ++i)
+        *fields[i] = V::select (valid, *fields[i], before[i]);
+}
+
+// Step u: the detector works on sample u - k lag of band k, each later
+// phase one sample further back. At the edges of the chunk a lane's phase
+// may have no sample to work on: its state then stays as it was.
+template <typename V, bool edge>
+[[gnu::always_inline]] inline void step (Lanes<V>& s, Handover<V>& h, Outputs<V>& outputs, double* left, double* right, int u,
+                                         int n) noexcept
+{
+    // Sample u - runPhase of band 0 (at the edges, a lane without a sample
+    // reads the nearest one, which it then ignores), and the output of the
+    // band ahead for each band after it.
+    constexpr int mask = Outputs<V>::size - 1;
+    const int from = edge ? std::clamp (u - runPhase, 0, n - 1) : u - runPhase;
+    V xl = outputs.left[static_cast<size_t> ((u - lag) & mask)].shiftedIn (left[from]);
+    V xr = outputs.right[static_cast<size_t> ((u - lag) & mask)].shiftedIn (right[from]);
+    const std::array runFields { &s.b0, &s.b1, &s.b2, &s.a1, &s.a2, &s.s1l, &s.s2l, &s.s1r, &s.s2r };
+    [[maybe_unused]] const auto runBefore = valuesOf (runFields);
     run (s, xl, xr);
     if constexpr (edge)
+        keepInvalid (runFields, runBefore, validLanes<V> (u, runPhase, n));
+    outputs.left[static_cast<size_t> (u & mask)] = xl;
+    outputs.right[static_cast<size_t> (u & mask)] = xr;
+
+    // The last band's output is the chunk's.
+    if (const int j = u - runPhase - static_cast<int> (V::numLanes - 1) * lag; ! edge || (j >= 0 && j < n))
     {
-        const auto v = valid (runPhase);
-        for (auto [now, was] : { std::pair { &s.b0, before.b0 },
-                                 { &s.b1, before.b1 },
-                                 { &s.b2, before.b2 },
-                                 { &s.a1, before.a1 },
-                                 { &s.a2, before.a2 },
-                                 { &s.s1l, before.s1l },
-                                 { &s.s2l, before.s2l },
-                                 { &s.s1r, before.s1r },
-                                 { &s.s2r, before.s2r } })
-            keepInvalid (*now, was, v);
-        const int first = u - runPhase, second = first - lag;
-        if (first >= 0 && first < n)
-        {
-            left[i1] = xl.right();
-            right[i1] = xr.right();
-        }
-        if (second >= 0 && second < n)
-        {
-            left[i0] = xl.left();
-            right[i0] = xr.left();
-        }
+        left[j] = xl.last();
+        right[j] = xr.last();
     }
-    else
-    {
-        left[i0] = xl.left();
-        right[i0] = xr.left();
-        left[i1] = xl.right();
-        right[i1] = xr.right();
-    }
+    const V mean = (xl + xr) * V::both (0.5);
 
     // The exponential and the design only run for a sample on which a lane
     // redesigns: the others would throw them away.
     if (! h.keptForTargets.all())
     {
+        const std::array targetFields { &s.tb0, &s.tb1, &s.tb2, &s.ta1, &s.ta2 };
+        [[maybe_unused]] const auto targetsBefore = valuesOf (targetFields);
         design (s, h);
         if constexpr (edge)
-        {
-            const auto v = valid (designPhase);
-            for (auto [now, was] : { std::pair { &s.tb0, before.tb0 },
-                                     { &s.tb1, before.tb1 },
-                                     { &s.tb2, before.tb2 },
-                                     { &s.ta1, before.ta1 },
-                                     { &s.ta2, before.ta2 } })
-                keepInvalid (*now, was, v);
-        }
+            keepInvalid (targetFields, targetsBefore, validLanes<V> (u, designPhase, n));
     }
 
     if (! h.keptForDesign.all())
         h.sqrtA = PairMath::expSecondHalf (h.expParts);
     h.keptForTargets = h.keptForDesign;
     if (! h.keep.all())
-        h.expParts = PairMath::expFirstHalf (h.gainDb * P::both (DynamicGainDesign::logRootAPerDb));
+        h.expParts = PairMath::expFirstHalf (h.gainDb * V::both (DynamicGainDesign::logRootAPerDb));
     h.keptForDesign = h.keep;
 
+    const std::array smoothFields { &s.offset, &s.applied };
+    [[maybe_unused]] const auto smoothBefore = valuesOf (smoothFields);
     smooth (s, h);
     if constexpr (edge)
-    {
-        const auto v = valid (smoothPhase);
-        keepInvalid (s.offset, before.offset, v);
-        keepInvalid (s.applied, before.applied, v);
-    }
+        keepInvalid (smoothFields, smoothBefore, validLanes<V> (u, smoothPhase, n));
 
     knee (s, h);
     logFirstHalf (s, h);
 
-    // The first band's sample u, and the second band's input: the first
-    // band's output at u - lag, written lag - runPhase steps before.
-    const size_t j1 = at (u), j0 = at (u - lag);
-    detect (s, h, P::of (left[j0], left[j1]), P::of (right[j0], right[j1]));
+    // Sample u of band 0, and the input of each band after it: what the run
+    // of the band ahead has just put out.
+    const int first = edge ? std::clamp (u, 0, n - 1) : u;
+    const std::array detectFields { &s.ds1, &s.ds2, &s.fastEnvelope, &s.slowEnvelope, &s.envelope };
+    [[maybe_unused]] const auto detectBefore = valuesOf (detectFields);
+    detect (s, mean.shiftedIn ((left[first] + right[first]) * 0.5));
     if constexpr (edge)
-    {
-        const auto v = valid (detectPhase);
-        for (auto [now, was] : { std::pair { &s.ds1, before.ds1 },
-                                 { &s.ds2, before.ds2 },
-                                 { &s.fastEnvelope, before.fastEnvelope },
-                                 { &s.slowEnvelope, before.slowEnvelope },
-                                 { &s.envelope, before.envelope } })
-            keepInvalid (*now, was, v);
-    }
+        keepInvalid (detectFields, detectBefore, validLanes<V> (u, detectPhase, n));
 }
 
-// The steps over one chunk, built twice below.
-[[gnu::always_inline]] inline void runSteps (Lanes& s, double* left, double* right, int numSamples) noexcept
+// The steps over one chunk, built once for each vector type and target below.
+template <typename V>
+[[gnu::always_inline]] inline void runSteps (Band* const* bands, double* left, double* right, int numSamples) noexcept
 {
-    Handover h {};
-    const int steps = numSamples + lag + runPhase;
+    constexpr int behind = static_cast<int> (V::numLanes - 1) * lag;
+    Lanes<V> s = load<V> (bands);
+    Handover<V> h {};
+    Outputs<V> outputs;
+    const int steps = numSamples + behind + runPhase;
     for (int u = 0; u < steps; ++u)
     {
-        if (u >= lag + runPhase && u < numSamples)
-            step<false> (s, h, left, right, u, numSamples);
+        if (u >= behind + runPhase && u < numSamples)
+            step<V, false> (s, h, outputs, left, right, u, numSamples);
         else
-            step<true> (s, h, left, right, u, numSamples);
+            step<V, true> (s, h, outputs, left, right, u, numSamples);
     }
+    store (s, bands);
 }
 
-[[gnu::flatten]] void runStepsBaseline (Lanes& s, double* left, double* right, int numSamples) noexcept
+[[gnu::flatten]] void runPairBaseline (Band* const* bands, double* left, double* right, int numSamples) noexcept
 {
-    runSteps (s, left, right, numSamples);
+    runSteps<StereoPair> (bands, left, right, numSamples);
 }
 
-#if defined(__GNUC__) && defined(__x86_64__)
+#if QUORVEL_HAS_DOUBLE_QUAD
 // The same operations in AVX's three-operand form, which spares the register
 // copies; without FMA, so that every product rounds as the baseline's does.
-[[gnu::target ("avx"), gnu::flatten]] void runStepsAvx (Lanes& s, double* left, double* right, int numSamples) noexcept
+[[gnu::target ("avx"), gnu::flatten]] void runPairAvx (Band* const* bands, double* left, double* right, int numSamples) noexcept
 {
-    runSteps (s, left, right, numSamples);
+    runSteps<StereoPair> (bands, left, right, numSamples);
+}
+
+// Four bands in 256-bit registers, again without FMA.
+[[gnu::target ("avx2"), gnu::flatten]] void runQuadAvx2 (Band* const* bands, double* left, double* right, int numSamples) noexcept
+{
+    runSteps<DoubleQuad> (bands, left, right, numSamples);
 }
 #endif
 
-void runStepsFastest (Lanes& s, double* left, double* right, int numSamples) noexcept
+void runPair (Band* const* bands, double* left, double* right, int numSamples, DynamicBellBuild build) noexcept
 {
-#if defined(__GNUC__) && defined(__x86_64__)
-    if (__builtin_cpu_supports ("avx"))
-        return runStepsAvx (s, left, right, numSamples);
+#if QUORVEL_HAS_DOUBLE_QUAD
+    if (build == DynamicBellBuild::fastest && __builtin_cpu_supports ("avx"))
+        return runPairAvx (bands, left, right, numSamples);
 #endif
-    runStepsBaseline (s, left, right, numSamples);
+    runPairBaseline (bands, left, right, numSamples);
 }
 } // namespace
 
@@ -384,17 +436,16 @@ bool runsInDynamicBellPair (const Band& band) noexcept
            && sameCoefficients (band.mainLeft[0], band.mainRight[0]);
 }
 
-void processDynamicBellPair (Band& first, Band& second, double* left, double* right, int numSamples, PairBuild build) noexcept
+void processDynamicBells (Band* const* bands, int groupSize, double* left, double* right, int numSamples, DynamicBellBuild build) noexcept
 {
-    static_assert (lag > runPhase, "the second band reads what the first one has written");
+    static_assert (lag == runPhase, "each band's detector takes the sample the band ahead puts out at the same step");
     if (numSamples <= 0)
         return;
 
-    Lanes s = load (second, first);
-    if (build == PairBuild::fastest)
-        runStepsFastest (s, left, right, numSamples);
-    else
-        runStepsBaseline (s, left, right, numSamples);
-    store (s, first, 1);
-    store (s, second, 0);
+#if QUORVEL_HAS_DOUBLE_QUAD
+    if (groupSize == 4 && build != DynamicBellBuild::baseline && __builtin_cpu_supports ("avx2"))
+        return runQuadAvx2 (bands, left, right, numSamples);
+#endif
+    for (int k = 0; k + 1 < groupSize; k += 2)
+        runPair (bands + k, left, right, numSamples, build);
 }

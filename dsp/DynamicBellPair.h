@@ -2,27 +2,27 @@
 
 #include "dsp/Band.h"
 
-// Two consecutive dynamic Bells of the band chain, one per lane of a pair,
-// the second a few samples behind the first, and each band's sample split
-// into phases that run on consecutive samples at once: one band's sample is
-// a long chain of dependent operations, which then overlap. Redesigns are
-// branch-free.
+// Consecutive dynamic Bells of the band chain, one per SIMD lane, each a few
+// samples behind the one before it, and each band's sample split into phases
+// that run on consecutive samples at once: one band's sample is a long chain
+// of dependent operations, which then overlap. Redesigns are branch-free.
 
 // True for a Stereo Bell of one section whose dynamics, of a range other
 // than 0, hear its own input through its own filter, with saturation off,
-// whose settings have had their first dynamic step: what the pair
-// reproduces exactly.
+// whose settings have had their first dynamic step: what the lanes
+// reproduce exactly.
 bool runsInDynamicBellPair (const Band& band) noexcept;
 
-// The fastest build this processor runs, or the SSE2 baseline; both give
-// the same samples.
-enum class PairBuild
+// The fastest build this processor runs (four bands in 256-bit registers
+// where AVX2 is present), or the SSE2 pairs; all give the same samples.
+enum class DynamicBellBuild
 {
     fastest,
     baseline
 };
 
-// Band::processChunk of first, then of second, over the same numSamples
-// (up to Band::maxChunk) samples in place; both must run in a pair.
-void processDynamicBellPair (Band& first, Band& second, double* left, double* right, int numSamples,
-                             PairBuild build = PairBuild::fastest) noexcept;
+// Band::processChunk of bands[0], then of bands[1] and so on, over the same
+// numSamples (up to Band::maxChunk) samples in place; groupSize is 2 or 4,
+// each band one that runs in a pair.
+void processDynamicBells (Band* const* bands, int groupSize, double* left, double* right, int numSamples,
+                          DynamicBellBuild build = DynamicBellBuild::fastest) noexcept;

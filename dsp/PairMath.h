@@ -2,9 +2,10 @@
 
 #include "dsp/StereoPair.h"
 
-// Natural exponential and logarithm of both lanes of a pair, branch-free,
-// with the scalar versions computed by the same operations: a dynamic band
-// run one lane of a pair then matches the same band run alone bit for bit.
+// Natural exponential and logarithm of every lane of a pair (or of any
+// vector of doubles with its interface), branch-free, with the scalar
+// versions computed by the same operations: a dynamic band run in one lane
+// then matches the same band run alone bit for bit.
 namespace PairMath
 {
 // Each function in two halves, so that a pipeline can run them on
@@ -12,15 +13,16 @@ namespace PairMath
 
 // exp x = (1 + 2 p / (q - p)) 2^k: Cephes' rational approximation on
 // r = x - k ln 2, |r| <= ln 2 / 2.
+template <typename V>
 struct ExpParts
 {
-    StereoPair k, p, qMinusP;
+    V k, p, qMinusP;
 };
 
 // Beyond |x| = 700, x acts as +-700 (NaN as 700).
-inline ExpParts expFirstHalf (StereoPair x) noexcept
+template <typename P>
+inline ExpParts<P> expFirstHalf (P x) noexcept
 {
-    using P = StereoPair;
     const P hi = P::both (700.0), lo = P::both (-700.0);
     x = P::select (x < hi, x, hi);
     x = P::select (x > lo, x, lo);
@@ -39,25 +41,31 @@ inline ExpParts expFirstHalf (StereoPair x) noexcept
     return { k, p, q - p };
 }
 
-inline StereoPair expSecondHalf (const ExpParts& parts) noexcept
+template <typename P>
+inline P expSecondHalf (const ExpParts<P>& parts) noexcept
 {
-    const StereoPair e = parts.p / parts.qMinusP;
-    return (StereoPair::both (1.0) + (e + e)).scaledByPowerOfTwo (parts.k);
+    const P e = parts.p / parts.qMinusP;
+    return (P::both (1.0) + (e + e)).scaledByPowerOfTwo (parts.k);
 }
 
 // Within 2 ulp of exp for |x| <= 700.
-inline StereoPair exp (StereoPair x) noexcept { return expSecondHalf (expFirstHalf (x)); }
+template <typename P>
+inline P exp (P x) noexcept
+{
+    return expSecondHalf (expFirstHalf (x));
+}
 
 // ln x = e ln 2 + 2 atanh s with s = (m - 1) / (m + 1), m in [sqrt 0.5, sqrt 2).
+template <typename V>
 struct LogParts
 {
-    StereoPair e, s;
+    V e, s;
 };
 
 // For positive normal x.
-inline LogParts logFirstHalf (StereoPair x) noexcept
+template <typename P>
+inline LogParts<P> logFirstHalf (P x) noexcept
 {
-    using P = StereoPair;
     P e;
     P m = x.mantissa (e);
     const auto low = m < P::both (0.70710678118654752440);
@@ -69,9 +77,9 @@ inline LogParts logFirstHalf (StereoPair x) noexcept
 
 // The atanh series cut after s^17 (|s| <= 0.1716, so the rest is below
 // 4e-16), its powers of s^2 grouped so that they need not wait for each other.
-inline StereoPair logSecondHalf (const LogParts& parts) noexcept
+template <typename P>
+inline P logSecondHalf (const LogParts<P>& parts) noexcept
 {
-    using P = StereoPair;
     const auto c = [] (int i) { return P::both (1.0 / (2 * i + 3)); };
     const P s = parts.s, z = s * s, z2 = z * z, z4 = z2 * z2;
     const P low = (c (0) + c (1) * z) + (c (2) + c (3) * z) * z2;
@@ -81,7 +89,11 @@ inline StereoPair logSecondHalf (const LogParts& parts) noexcept
 }
 
 // Within 1e-15 of ln x plus 2 ulp of it, for positive normal x.
-inline StereoPair log (StereoPair x) noexcept { return logSecondHalf (logFirstHalf (x)); }
+template <typename P>
+inline P log (P x) noexcept
+{
+    return logSecondHalf (logFirstHalf (x));
+}
 
 inline double exp (double x) noexcept { return exp (StereoPair::both (x)).left(); }
 inline double log (double x) noexcept { return log (StereoPair::both (x)).left(); }

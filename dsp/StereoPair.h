@@ -3,22 +3,29 @@
 // Two doubles side by side (lane 0 left, lane 1 right), in one SIMD register
 // where the target has one, so both channels of a section run as one.
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <cstddef>
 #include <emmintrin.h>
 
 struct StereoPair
 {
     __m128d v;
 
+    static constexpr size_t numLanes = 2;
     static StereoPair of (double left, double right) noexcept { return { _mm_set_pd (right, left) }; }
+    static StereoPair load (const double* x) noexcept { return { _mm_loadu_pd (x) }; }
+    void store (double* x) const noexcept { _mm_storeu_pd (x, v); }
     static StereoPair both (double x) noexcept { return { _mm_set1_pd (x) }; }
     double left() const noexcept { return _mm_cvtsd_f64 (v); }
     double right() const noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)); }
+    double last() const noexcept { return right(); }
     StereoPair swapped() const noexcept { return { _mm_shuffle_pd (v, v, 1) }; }
     StereoPair leftOnly() const noexcept { return { _mm_move_sd (_mm_setzero_pd(), v) }; }
     StereoPair rightOnly() const noexcept { return { _mm_move_sd (v, _mm_setzero_pd()) }; }
     StereoPair leftBoth() const noexcept { return { _mm_unpacklo_pd (v, v) }; }
     // Lane 0 of this, lane 1 of other.
     StereoPair withRightOf (StereoPair other) const noexcept { return { _mm_move_sd (other.v, v) }; }
+    // Lane 0 x, lane 1 lane 0 of this.
+    StereoPair shiftedIn (double x) const noexcept { return { _mm_unpacklo_pd (_mm_set_sd (x), v) }; }
 
     friend StereoPair operator+ (StereoPair a, StereoPair b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
     friend StereoPair operator- (StereoPair a, StereoPair b) noexcept { return { _mm_sub_pd (a.v, b.v) }; }
@@ -57,6 +64,7 @@ struct StereoPair
 
         bool all() const noexcept { return _mm_movemask_pd (m) == 3; }
         friend Mask operator| (Mask a, Mask b) noexcept { return { _mm_or_pd (a.m, b.m) }; }
+        friend Mask operator& (Mask a, Mask b) noexcept { return { _mm_and_pd (a.m, b.m) }; }
     };
     static Mask lanes (bool left, bool right) noexcept { return { _mm_castsi128_pd (_mm_set_epi64x (right ? -1 : 0, left ? -1 : 0)) }; }
     friend Mask operator> (StereoPair a, StereoPair b) noexcept { return { _mm_cmpgt_pd (a.v, b.v) }; }
@@ -69,20 +77,30 @@ struct StereoPair
 };
 #else
 #include <cmath>
+#include <cstddef>
 
 struct StereoPair
 {
     double l, r;
 
+    static constexpr size_t numLanes = 2;
     static StereoPair of (double left, double right) noexcept { return { left, right }; }
+    static StereoPair load (const double* x) noexcept { return { x[0], x[1] }; }
+    void store (double* x) const noexcept
+    {
+        x[0] = l;
+        x[1] = r;
+    }
     static StereoPair both (double x) noexcept { return { x, x }; }
     double left() const noexcept { return l; }
     double right() const noexcept { return r; }
+    double last() const noexcept { return r; }
     StereoPair swapped() const noexcept { return { r, l }; }
     StereoPair leftOnly() const noexcept { return { l, 0.0 }; }
     StereoPair rightOnly() const noexcept { return { 0.0, r }; }
     StereoPair leftBoth() const noexcept { return { l, l }; }
     StereoPair withRightOf (StereoPair other) const noexcept { return { l, other.r }; }
+    StereoPair shiftedIn (double x) const noexcept { return { x, l }; }
 
     friend StereoPair operator+ (StereoPair a, StereoPair b) noexcept { return { a.l + b.l, a.r + b.r }; }
     friend StereoPair operator- (StereoPair a, StereoPair b) noexcept { return { a.l - b.l, a.r - b.r }; }
@@ -115,6 +133,7 @@ struct StereoPair
 
         bool all() const noexcept { return l && r; }
         friend Mask operator| (Mask a, Mask b) noexcept { return { a.l || b.l, a.r || b.r }; }
+        friend Mask operator& (Mask a, Mask b) noexcept { return { a.l && b.l, a.r && b.r }; }
     };
     static Mask lanes (bool left, bool right) noexcept { return { left, right }; }
     friend Mask operator> (StereoPair a, StereoPair b) noexcept { return { a.l > b.l, a.r > b.r }; }

@@ -119,15 +119,20 @@ void QuorvelEQAudioProcessor::processBandChain (juce::AudioBuffer<float>& buffer
             return sc.data();
         };
 
-        // Consecutive plain bands run together, and dynamic Bells two by two;
-        // disabled bands are skipped entirely and break neither.
+        // Consecutive plain bands run together, and dynamic Bells four by
+        // four, the rest two by two; disabled bands are skipped entirely and
+        // break neither.
         int runSize = 0;
-        Band* unpaired = nullptr;
-        const auto runUnpaired = [&]
+        std::array<Band*, 4> grouped {};
+        int groupSize = 0;
+        const auto runGrouped = [&]
         {
-            if (unpaired != nullptr)
-                processFullBand (*unpaired, l.data(), r.data(), unpaired->settings.dynExtSc ? sideChain() : nullptr, n);
-            unpaired = nullptr;
+            const int even = groupSize - groupSize % 2;
+            if (even > 0)
+                processDynamicBells (grouped.data(), even, l.data(), r.data(), n);
+            if (even < groupSize)
+                processFullBand (*grouped[static_cast<size_t> (even)], l.data(), r.data(), nullptr, n);
+            groupSize = 0;
         };
         for (auto& band : bands)
         {
@@ -135,7 +140,7 @@ void QuorvelEQAudioProcessor::processBandChain (juce::AudioBuffer<float>& buffer
                 continue;
             if (band.isPlain() && runSize < numBands)
             {
-                runUnpaired();
+                runGrouped();
                 run[static_cast<size_t> (runSize++)] = &band;
                 continue;
             }
@@ -143,20 +148,16 @@ void QuorvelEQAudioProcessor::processBandChain (juce::AudioBuffer<float>& buffer
             runSize = 0;
             if (runsInDynamicBellPair (band))
             {
-                if (unpaired == nullptr)
-                    unpaired = &band;
-                else
-                {
-                    processDynamicBellPair (*unpaired, band, l.data(), r.data(), n);
-                    unpaired = nullptr;
-                }
+                grouped[static_cast<size_t> (groupSize++)] = &band;
+                if (groupSize == static_cast<int> (grouped.size()))
+                    runGrouped();
                 continue;
             }
-            runUnpaired();
+            runGrouped();
             processFullBand (band, l.data(), r.data(), band.settings.dynExtSc ? sideChain() : nullptr, n);
         }
         processPlainBands (run.data(), runSize, l.data(), r.data(), n, kernelPath);
-        runUnpaired();
+        runGrouped();
 
         for (int j = 0; j < n; ++j)
         {

@@ -449,9 +449,11 @@ TEST (BandChainPlacement, DynamicBandsEqualTheSampleBySampleChain)
     expectSampleBySampleChain (rig);
 }
 
-// Stereo dynamic Bells run two by two, the later band lagging: Auto and
-// Manual lanes side by side, pairs re-formed around a disabled band and an
-// analog Bell, blocks shorter than the lag and longer, against Band::process.
+// Stereo dynamic Bells run four by four, the rest two by two or alone, each
+// band lagging the one before it: Auto and Manual lanes side by side, groups
+// re-formed around a disabled band, an analog Bell and a band of zero range
+// (runs of 6, 4, 3 and 8), blocks shorter than the lag and longer, against
+// Band::process.
 TEST (BandChainPlacement, PairedDynamicBellsEqualTheSampleBySampleChain)
 {
     for (const int block : { 1, 10, 333 })
@@ -462,30 +464,32 @@ TEST (BandChainPlacement, PairedDynamicBellsEqualTheSampleBySampleChain)
             configure (rig, i, { 0, 60.0 * (i + 1), 6.0 - (i % 13), 0.5 + 0.2 * (i % 5), 5, i == 11 });
             rig.band (i, "enabled", i != 6 ? 1 : 0);
             rig.band (i, "dynmode", 1 + (i / 2) % 2);
-            rig.band (i, "dynrange", i % 3 == 0 ? 15.0 : -20.0);
+            rig.band (i, "dynrange", i == 15 ? 0.0 : i % 3 == 0 ? 15.0 : -20.0);
             rig.band (i, "dynthresh", -40.0 + 2.0 * i);
             rig.band (i, "dynattack", 0.5 + i);
             rig.band (i, "dynrelease", 5.0 + 3.0 * i);
         }
         expectSampleBySampleChain (rig);
-        EXPECT_TRUE (runsInDynamicBellPair (rig.processor->bands[0]) && runsInDynamicBellPair (rig.processor->bands[23]));
-        EXPECT_FALSE (runsInDynamicBellPair (rig.processor->bands[11]));
+        const auto& bands = rig.processor->bands;
+        EXPECT_TRUE (runsInDynamicBellPair (bands[0]) && runsInDynamicBellPair (bands[14]) && runsInDynamicBellPair (bands[23]));
+        EXPECT_FALSE (runsInDynamicBellPair (bands[11]) || runsInDynamicBellPair (bands[15]));
     }
 }
 
-// Each build of the pair this processor can run, against Band::process, over
-// two chunks of noise that swells from -70 dB to 0 dB and back through the knees.
+// Each build this processor can run, four bands at once and two, against
+// Band::process, over two chunks of noise that swells from -70 dB to 0 dB
+// and back through the knees.
 TEST (BandChainPlacement, EveryBuildOfThePairEqualsBandProcess)
 {
-    std::vector<Band> bands (2);
+    std::vector<Band> bands (4);
     for (size_t i = 0; i < bands.size(); ++i)
     {
         Band::Params p;
         p.freq = 400.0 + 900.0 * static_cast<double> (i);
-        p.gain = 3.0;
-        p.dynMode = i == 0 ? DynamicMode::Auto : DynamicMode::Manual;
-        p.dynRange = i == 0 ? -15.0 : 12.0;
-        p.dynThresh = -35.0;
+        p.gain = i % 3 == 0 ? 3.0 : -2.0;
+        p.dynMode = i % 2 == 0 ? DynamicMode::Auto : DynamicMode::Manual;
+        p.dynRange = i % 2 == 0 ? -15.0 : 12.0;
+        p.dynThresh = -35.0 - 3.0 * static_cast<double> (i);
         bands[i].prepare (48000.0);
         bands[i].setSettings (p);
         double l = 0.0, r = 0.0;
@@ -503,21 +507,30 @@ TEST (BandChainPlacement, EveryBuildOfThePairEqualsBandProcess)
         inRight[j] = std::pow (10.0, db / 20.0) * noiseRight[j];
     }
 
-    auto reference = bands;
-    auto expectedLeft = inLeft, expectedRight = inRight;
-    for (size_t j = 0; j < n; ++j)
-        for (auto& band : reference)
-            band.process (expectedLeft[j], expectedRight[j]);
-
-    for (const auto build : { PairBuild::fastest, PairBuild::baseline })
+    for (const int groupSize : { 2, 4 })
     {
-        auto pair = bands;
-        auto left = inLeft, right = inRight;
-        for (size_t from = 0; from < n; from += Band::maxChunk)
-            processDynamicBellPair (pair[0], pair[1], left.data() + from, right.data() + from, Band::maxChunk, build);
-        EXPECT_EQ (left, expectedLeft);
-        EXPECT_EQ (right, expectedRight);
-        EXPECT_NE (pair[1].dynamics.offset, 0.0);
+        auto reference = bands;
+        auto expectedLeft = inLeft, expectedRight = inRight;
+        for (size_t j = 0; j < n; ++j)
+            for (int k = 0; k < groupSize; ++k)
+                reference[static_cast<size_t> (k)].process (expectedLeft[j], expectedRight[j]);
+
+        for (const auto build : { DynamicBellBuild::fastest, DynamicBellBuild::baseline })
+        {
+            SCOPED_TRACE (testing::Message() << groupSize << " bands, build " << static_cast<int> (build));
+            auto lanes = bands;
+            std::vector<Band*> group;
+            for (int k = 0; k < groupSize; ++k)
+                group.push_back (&lanes[static_cast<size_t> (k)]);
+            auto left = inLeft, right = inRight;
+            for (size_t from = 0; from < n; from += Band::maxChunk)
+                processDynamicBells (group.data(), groupSize, left.data() + from, right.data() + from, Band::maxChunk, build);
+            EXPECT_EQ (left, expectedLeft);
+            EXPECT_EQ (right, expectedRight);
+            for (int k = 0; k < groupSize; ++k)
+                EXPECT_EQ (lanes[static_cast<size_t> (k)].dynamics.offset, reference[static_cast<size_t> (k)].dynamics.offset) << k;
+        }
+        EXPECT_NE (reference[1].dynamics.offset, 0.0);
     }
 }
 
@@ -591,8 +604,8 @@ TEST (BandChainRecovery, NonFiniteBurstIsForgottenAfterOneBlock)
         rig.band (2, "sat", 1);
         rig.band (2, "satmix", 100);
         rig.band (2, "placement", 3);
-        // Two dynamic Bells that run as a pair once they have had a block.
-        for (const int b : { 3, 4 })
+        // Four dynamic Bells that run together once they have had a block.
+        for (const int b : { 3, 4, 5, 6 })
         {
             configure (rig, b, { 0, 500.0 * b, 3, 1 });
             rig.band (b, "dynmode", 1);
@@ -602,7 +615,8 @@ TEST (BandChainRecovery, NonFiniteBurstIsForgottenAfterOneBlock)
 
         auto warmLeft = noise (512, 5), warmRight = noise (512, 6);
         rig.run (warmLeft, warmRight);
-        ASSERT_TRUE (runsInDynamicBellPair (rig.processor->bands[3]) && runsInDynamicBellPair (rig.processor->bands[4]));
+        for (const int b : { 3, 4, 5, 6 })
+            ASSERT_TRUE (runsInDynamicBellPair (rig.processor->bands[static_cast<size_t> (b)])) << b;
         auto left = noise (512, 7), right = noise (512, 8);
         left[100] = bad;
         rig.run (left, right);

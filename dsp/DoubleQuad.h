@@ -1,0 +1,78 @@
+#pragma once
+
+// Four doubles in one AVX register, with StereoPair's interface. Its members
+// are built for AVX2 (the exponent and mantissa work on 64-bit integers), so
+// only code built for AVX2 may use them; none of them fuses a multiply and
+// an add, so every lane rounds as StereoPair's does.
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <cstddef>
+#include <immintrin.h>
+
+#define QUORVEL_HAS_DOUBLE_QUAD 1
+#define QUORVEL_AVX2 [[gnu::target ("avx2")]]
+
+struct DoubleQuad
+{
+    __m256d v;
+
+    static constexpr size_t numLanes = 4;
+    QUORVEL_AVX2 static DoubleQuad both (double x) noexcept { return { _mm256_set1_pd (x) }; }
+    QUORVEL_AVX2 static DoubleQuad load (const double* x) noexcept { return { _mm256_loadu_pd (x) }; }
+    QUORVEL_AVX2 void store (double* x) const noexcept { _mm256_storeu_pd (x, v); }
+    QUORVEL_AVX2 double last() const noexcept
+    {
+        const __m128d high = _mm256_extractf128_pd (v, 1);
+        return _mm_cvtsd_f64 (_mm_unpackhi_pd (high, high));
+    }
+    // Lane 0 x, lane i + 1 lane i of this.
+    QUORVEL_AVX2 DoubleQuad shiftedIn (double x) const noexcept
+    {
+        return { _mm256_blend_pd (_mm256_permute4x64_pd (v, 0x90), _mm256_set1_pd (x), 1) };
+    }
+
+    QUORVEL_AVX2 friend DoubleQuad operator+ (DoubleQuad a, DoubleQuad b) noexcept { return { _mm256_add_pd (a.v, b.v) }; }
+    QUORVEL_AVX2 friend DoubleQuad operator- (DoubleQuad a, DoubleQuad b) noexcept { return { _mm256_sub_pd (a.v, b.v) }; }
+    QUORVEL_AVX2 friend DoubleQuad operator* (DoubleQuad a, DoubleQuad b) noexcept { return { _mm256_mul_pd (a.v, b.v) }; }
+    QUORVEL_AVX2 friend DoubleQuad operator/ (DoubleQuad a, DoubleQuad b) noexcept { return { _mm256_div_pd (a.v, b.v) }; }
+
+    QUORVEL_AVX2 DoubleQuad abs() const noexcept { return { _mm256_andnot_pd (_mm256_set1_pd (-0.0), v) }; }
+    QUORVEL_AVX2 DoubleQuad roundedToFloat() const noexcept { return { _mm256_cvtps_pd (_mm256_cvtpd_ps (v)) }; }
+
+    // this * 2^k for integral k in -1022..1023, exactly.
+    QUORVEL_AVX2 DoubleQuad scaledByPowerOfTwo (DoubleQuad k) const noexcept
+    {
+        const __m256d shift = _mm256_set1_pd (6755399441055744.0); // 1.5 * 2^52: k + shift holds k in its low bits
+        const __m256i ki = _mm256_sub_epi64 (_mm256_castpd_si256 (_mm256_add_pd (k.v, shift)), _mm256_castpd_si256 (shift));
+        const __m256i scale = _mm256_slli_epi64 (_mm256_add_epi64 (ki, _mm256_set1_epi64x (1023)), 52);
+        return { _mm256_mul_pd (v, _mm256_castsi256_pd (scale)) };
+    }
+
+    // For positive normal lanes: this = mantissa * 2^exponent, mantissa in [0.5, 1).
+    QUORVEL_AVX2 DoubleQuad mantissa (DoubleQuad& exponent) const noexcept
+    {
+        const __m256i bits = _mm256_castpd_si256 (v);
+        const __m256d twoTo52 = _mm256_set1_pd (4503599627370496.0);
+        const __m256d biased = _mm256_castsi256_pd (_mm256_or_si256 (_mm256_srli_epi64 (bits, 52), _mm256_castpd_si256 (twoTo52)));
+        exponent = { _mm256_sub_pd (biased, _mm256_set1_pd (4503599627370496.0 + 1022.0)) };
+        const __m256i fraction = _mm256_and_si256 (bits, _mm256_set1_epi64x (0x000fffffffffffffLL));
+        return { _mm256_castsi256_pd (_mm256_or_si256 (fraction, _mm256_castpd_si256 (_mm256_set1_pd (0.5)))) };
+    }
+
+    // Lane-wise comparisons (false where either side is NaN) and the choice between two quads.
+    struct Mask
+    {
+        __m256d m;
+
+        QUORVEL_AVX2 bool all() const noexcept { return _mm256_movemask_pd (m) == 15; }
+        QUORVEL_AVX2 friend Mask operator| (Mask a, Mask b) noexcept { return { _mm256_or_pd (a.m, b.m) }; }
+        QUORVEL_AVX2 friend Mask operator& (Mask a, Mask b) noexcept { return { _mm256_and_pd (a.m, b.m) }; }
+    };
+    QUORVEL_AVX2 friend Mask operator> (DoubleQuad a, DoubleQuad b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_GT_OQ) }; }
+    QUORVEL_AVX2 friend Mask operator<(DoubleQuad a, DoubleQuad b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_LT_OQ) }; }
+    QUORVEL_AVX2 friend Mask operator<= (DoubleQuad a, DoubleQuad b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_LE_OQ) }; }
+    QUORVEL_AVX2 static DoubleQuad select (Mask m, DoubleQuad ifTrue, DoubleQuad ifFalse) noexcept
+    {
+        return { _mm256_blendv_pd (ifFalse.v, ifTrue.v, m.m) };
+    }
+};
+#endif
