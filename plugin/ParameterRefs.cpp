@@ -5,10 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <xmmintrin.h>
-#endif
-
 namespace
 {
 std::atomic<float>* lookUp (juce::AudioProcessorValueTreeState& tree, const juce::String& id)
@@ -78,14 +74,6 @@ std::optional<BandParams> ParameterRefs::readChangedBand (int band) noexcept
     // between two loads cannot leave the band on values it no longer holds.
     const auto i = static_cast<size_t> (band);
     const auto v = load (band);
-#if defined(__SSE2__) || defined(_M_X64)
-    // Each value lives in its own parameter object somewhere on the heap and
-    // is seldom in cache: the next band's are fetched while this one is
-    // converted and its filters designed.
-    if (i + 1 < bands.size())
-        for (const auto* p : bands[i + 1])
-            _mm_prefetch (reinterpret_cast<const char*> (p), _MM_HINT_T0);
-#endif
     if (known[i] && std::memcmp (v.data(), lastValues[i].data(), sizeof (Values)) == 0)
         return std::nullopt;
     lastValues[i] = v;
