@@ -99,6 +99,7 @@ void Band::redesignCascades (bool snap) noexcept
     const auto n = static_cast<size_t> (sectionCount (settings));
     mainLeft.resize (n);
     mainRight.resize (n);
+    detectorCascade.resize (n);
 
     const double f = designFrequency (settings.freq, sampleRate);
     const double q = effectiveQ (settings);
@@ -112,11 +113,6 @@ void Band::redesignCascades (bool snap) noexcept
             mainLeft[k].snapToTarget();
             mainRight[k].snapToTarget();
         }
-    }
-
-    detectorCascade.resize (n);
-    for (size_t k = 0; k < n; ++k)
-    {
         auto& d = detectorCascade[k];
         d.copyCoefficientsFrom (mainLeft[k]);
         d.snapToTarget();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -59,11 +60,12 @@ ParameterRefs::ParameterRefs (juce::AudioProcessorValueTreeState& tree)
 
 ParameterRefs::Values ParameterRefs::load (int band) const noexcept
 {
-    Values v;
+    // Written out value by value, without a loop's counter and branch: the
+    // values sit in separate parameter objects, often out of cache, and so
+    // their loads all go out together.
     const auto& p = bands[static_cast<size_t> (band)];
-    for (size_t j = 0; j < v.size(); ++j)
-        v[j] = value (p[j]);
-    return v;
+    return [&p]<size_t... j> (std::index_sequence<j...>) { return Values { value (p[j])... }; }
+    (std::make_index_sequence<Values {}.size()> {});
 }
 
 BandParams ParameterRefs::readBand (int band) const noexcept { return convert (load (band)); }
