@@ -64,6 +64,14 @@ struct DoubleQuad
         __m256d m;
 
         QUORVEL_AVX2 bool all() const noexcept { return _mm256_movemask_pd (m) == 15; }
+        // Lane i in bit i.
+        QUORVEL_AVX2 unsigned bits() const noexcept { return static_cast<unsigned> (_mm256_movemask_pd (m)); }
+        QUORVEL_AVX2 static Mask fromBits (unsigned b) noexcept
+        {
+            const __m256i lanes = _mm256_setr_epi64x (1, 2, 4, 8);
+            const __m256i set = _mm256_and_si256 (_mm256_set1_epi64x (static_cast<long long> (b)), lanes);
+            return { _mm256_castsi256_pd (_mm256_cmpeq_epi64 (set, lanes)) };
+        }
         QUORVEL_AVX2 friend Mask operator| (Mask a, Mask b) noexcept { return { _mm256_or_pd (a.m, b.m) }; }
         QUORVEL_AVX2 friend Mask operator& (Mask a, Mask b) noexcept { return { _mm256_and_pd (a.m, b.m) }; }
     };

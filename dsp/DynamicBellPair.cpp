@@ -171,7 +171,9 @@ struct Handover
     PairMath::LogParts<V> logParts;
     V knee;
     V gainDb;
-    Mask keep, keptForDesign, keptForTargets; // smooth, passed along by the exponential
+    // Smooth's lanes that keep their offset, passed along by the exponential,
+    // as bits: a general register carries them more cheaply than a vector.
+    unsigned keep = 0, keptForDesign = 0, keptForTargets = 0;
     PairMath::ExpParts<V> expParts;
     V sqrtA;
 };
@@ -231,8 +233,9 @@ template <typename V>
 inline void smooth (Lanes<V>& s, Handover<V>& h) noexcept
 {
     s.offset = V::both (0.02) * h.knee + V::both (0.98) * s.offset;
-    h.keep = (s.offset - s.applied).abs() <= V::both (0.005);
-    s.applied = V::select (h.keep, s.applied, s.offset);
+    const auto keep = (s.offset - s.applied).abs() <= V::both (0.005);
+    h.keep = keep.bits();
+    s.applied = V::select (keep, s.applied, s.offset);
     h.gainDb = s.staticGain + s.offset;
 }
 
@@ -242,7 +245,7 @@ inline void design (Lanes<V>& s, const Handover<V>& h) noexcept
 {
     V tb0, tb1, tb2, ta2;
     designPeakFromRootA (h.sqrtA, s.alpha, s.minusTwoCos, V::both (1.0), tb0, tb1, tb2, ta2);
-    const auto keep = h.keptForTargets;
+    const auto keep = V::Mask::fromBits (h.keptForTargets);
     s.tb0 = V::select (keep, s.tb0, tb0);
     s.tb1 = V::select (keep, s.tb1, tb1);
     s.tb2 = V::select (keep, s.tb2, tb2);
@@ -340,7 +343,8 @@ template <typename V, bool edge>
 
     // The exponential and the design only run for a sample on which a lane
     // redesigns: the others would throw them away.
-    if (! h.keptForTargets.all())
+    constexpr unsigned allLanes = (1u << V::numLanes) - 1;
+    if (h.keptForTargets != allLanes)
     {
         const std::array targetFields { &s.tb0, &s.tb1, &s.tb2, &s.ta1, &s.ta2 };
         [[maybe_unused]] const auto targetsBefore = valuesOf (targetFields);
@@ -349,10 +353,10 @@ template <typename V, bool edge>
             keepInvalid (targetFields, targetsBefore, validLanes<V> (u, designPhase, n));
     }
 
-    if (! h.keptForDesign.all())
+    if (h.keptForDesign != allLanes)
         h.sqrtA = PairMath::expSecondHalf (h.expParts);
     h.keptForTargets = h.keptForDesign;
-    if (! h.keep.all())
+    if (h.keep != allLanes)
         h.expParts = PairMath::expFirstHalf (h.gainDb * V::both (DynamicGainDesign::logRootAPerDb));
     h.keptForDesign = h.keep;
 
@@ -383,14 +387,15 @@ template <typename V>
     Lanes<V> s = load<V> (bands);
     Handover<V> h {};
     Outputs<V> outputs;
+    // Only the steps where every lane's phases have a sample need no edge care.
     const int steps = numSamples + behind + runPhase;
-    for (int u = 0; u < steps; ++u)
-    {
-        if (u >= behind + runPhase && u < numSamples)
-            step<V, false> (s, h, outputs, left, right, u, numSamples);
-        else
-            step<V, true> (s, h, outputs, left, right, u, numSamples);
-    }
+    const int inner = std::min (behind + runPhase, numSamples);
+    for (int u = 0; u < inner; ++u)
+        step<V, true> (s, h, outputs, left, right, u, numSamples);
+    for (int u = inner; u < numSamples; ++u)
+        step<V, false> (s, h, outputs, left, right, u, numSamples);
+    for (int u = std::max (inner, numSamples); u < steps; ++u)
+        step<V, true> (s, h, outputs, left, right, u, numSamples);
     store (s, bands);
 }
 

@@ -63,6 +63,9 @@ struct StereoPair
         __m128d m;
 
         bool all() const noexcept { return _mm_movemask_pd (m) == 3; }
+        // Lane i in bit i.
+        unsigned bits() const noexcept { return static_cast<unsigned> (_mm_movemask_pd (m)); }
+        static Mask fromBits (unsigned b) noexcept { return lanes ((b & 1) != 0, (b & 2) != 0); }
         friend Mask operator| (Mask a, Mask b) noexcept { return { _mm_or_pd (a.m, b.m) }; }
         friend Mask operator& (Mask a, Mask b) noexcept { return { _mm_and_pd (a.m, b.m) }; }
     };
@@ -132,6 +135,8 @@ struct StereoPair
         bool l, r;
 
         bool all() const noexcept { return l && r; }
+        unsigned bits() const noexcept { return (l ? 1u : 0u) | (r ? 2u : 0u); }
+        static Mask fromBits (unsigned b) noexcept { return { (b & 1) != 0, (b & 2) != 0 }; }
         friend Mask operator| (Mask a, Mask b) noexcept { return { a.l || b.l, a.r || b.r }; }
         friend Mask operator& (Mask a, Mask b) noexcept { return { a.l && b.l, a.r && b.r }; }
     };
