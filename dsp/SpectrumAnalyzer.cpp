@@ -120,7 +120,17 @@ struct DisplayStep
         d[i] = std::max (d[i] - s.fall, std::max (raw[i], 0.25f * raw[i - 1] + 0.5f * raw[i] + 0.25f * raw[i + 1]));
 }
 
+[[gnu::always_inline]] inline void monoSum (float* out, const float* left, const float* right, int n) noexcept
+{
+    for (int j = 0; j < n; ++j)
+        out[j] = (left[j] + right[j]) * 0.5f;
+}
+
 #if QUORVEL_ANALYSER_AVX2
+__attribute__ ((target ("avx2"))) void monoSumAvx2 (float* out, const float* left, const float* right, int n) noexcept
+{
+    monoSum (out, left, right, n);
+}
 __attribute__ ((target ("avx2"))) void updateDisplayAvx2 (const DisplayStep& s) noexcept { updateDisplay (s); }
 #endif
 } // namespace
@@ -357,8 +367,12 @@ void SpectrumAnalyzer::push (const float* left, const float* right, int count, i
         // Up to the next analysis or the ring's end, whichever comes first.
         const int run = std::min ({ count - done, hop - c.sinceLast, n - c.writePos });
         float* dest = c.ring.data() + c.writePos;
-        for (int j = 0; j < run; ++j)
-            dest[j] = (left[done + j] + right[done + j]) * 0.5f;
+#if QUORVEL_ANALYSER_AVX2
+        if (impl->avx2)
+            monoSumAvx2 (dest, left + done, right + done, run);
+        else
+#endif
+            monoSum (dest, left + done, right + done, run);
 
         done += run;
         c.writePos = (c.writePos + run) % n;
