@@ -7,6 +7,11 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QUORVEL_ANALYSER_AVX2 1
+#endif
+
 namespace
 {
 constexpr int numResolutions = 4;
@@ -31,13 +36,25 @@ constexpr auto tailMasks = []
     return masks;
 }();
 
-// out[k] = x[k]·w[k] for n a multiple of 16.
+// out[k] = x[k]·w[k] for n a multiple of 16; one product each, so the AVX2
+// path gives the same values.
 inline void multiplyBlocks (float* out, const float* x, const float* w, int n) noexcept
 {
     for (int k = 0; k < n; k += 16)
         for (int j = k; j < k + 16; j += 4)
             (Float4::load (x + j) * Float4::load (w + j)).store (out + j);
 }
+
+#if QUORVEL_ANALYSER_AVX2
+__attribute__ ((target ("avx2"))) void multiplyBlocksAvx2 (float* out, const float* x, const float* w, int n) noexcept
+{
+    for (int k = 0; k < n; k += 16)
+    {
+        _mm256_storeu_ps (out + k, _mm256_mul_ps (_mm256_loadu_ps (x + k), _mm256_loadu_ps (w + k)));
+        _mm256_storeu_ps (out + k + 8, _mm256_mul_ps (_mm256_loadu_ps (x + k + 8), _mm256_loadu_ps (w + k + 8)));
+    }
+}
+#endif
 
 // Σ x[j]² over numBlocks whole blocks and the values of the next block that
 // the mask keeps, as four partial sums.
@@ -65,6 +82,57 @@ void addLanes (float* out, size_t begin, size_t end, PartialSums&& partialSums) 
     for (; i < end; ++i)
         out[i] = partialSums (i).sum();
 }
+
+bool hasAvx2() noexcept
+{
+#if QUORVEL_ANALYSER_AVX2
+    return __builtin_cpu_supports ("avx2");
+#else
+    return false;
+#endif
+}
+
+struct DisplayStep
+{
+    const float* power;
+    const float* tiltOctaves;
+    float tiltDbPerOctave, fall;
+    float* rawDb;
+    float* display;
+};
+
+// The display bins in dB from their powers. Every step is one operation per
+// bin with nothing fused, so the loops give the same values at any vector width.
+[[gnu::always_inline]] inline void updateDisplay (const DisplayStep& s) noexcept
+{
+    constexpr int n = SpectrumAnalyzer::numDisplayBins;
+    float* raw = s.rawDb;
+    float* d = s.display;
+    for (int i = 0; i < n; ++i)
+        raw[i] = std::max (floorDb, powerToDb (s.power[i] + 1.0e-20f) + s.tiltOctaves[i] * s.tiltDbPerOctave);
+
+    // Peak hold over the 3-point smoothing, which fills the dips between
+    // lines but never lowers a bin: averaged in dB, a tone that lands in
+    // one wide display bin would otherwise read up to 15 dB below its level.
+    d[0] = std::max (d[0] - s.fall, raw[0]);
+    d[n - 1] = std::max (d[n - 1] - s.fall, raw[n - 1]);
+    for (int i = 1; i < n - 1; ++i)
+        d[i] = std::max (d[i] - s.fall, std::max (raw[i], 0.25f * raw[i - 1] + 0.5f * raw[i] + 0.25f * raw[i + 1]));
+}
+
+[[gnu::always_inline]] inline void monoSum (float* out, const float* left, const float* right, int n) noexcept
+{
+    for (int j = 0; j < n; ++j)
+        out[j] = (left[j] + right[j]) * 0.5f;
+}
+
+#if QUORVEL_ANALYSER_AVX2
+__attribute__ ((target ("avx2"))) void monoSumAvx2 (float* out, const float* left, const float* right, int n) noexcept
+{
+    monoSum (out, left, right, n);
+}
+__attribute__ ((target ("avx2"))) void updateDisplayAvx2 (const DisplayStep& s) noexcept { updateDisplay (s); }
+#endif
 } // namespace
 
 // What the display bins read from the power spectrum of one resolution. The
@@ -115,6 +183,7 @@ struct SpectrumAnalyzer::Impl
     std::array<float, numDisplayBins> tiltOctaves {};
 
     std::array<float, numDisplayBins> binPower {}, rawDb {};
+    bool avx2 = hasAvx2();
 
     std::array<AnalyzerChannel, 2> channels;
     std::array<TripleBuffer<Display>, 2> published;
@@ -206,8 +275,16 @@ struct SpectrumAnalyzer::Impl
         // multiple of the hop and both spans are whole blocks.
         const int tail = n - c.writePos;
         float* x = fft.signal();
-        multiplyBlocks (x, c.ring.data() + c.writePos, w, tail);
-        multiplyBlocks (x + tail, c.ring.data(), w + tail, c.writePos);
+        const auto window = [this] (float* out, const float* in, const float* win, int count)
+        {
+#if QUORVEL_ANALYSER_AVX2
+            if (avx2)
+                return multiplyBlocksAvx2 (out, in, win, count);
+#endif
+            multiplyBlocks (out, in, win, count);
+        };
+        window (x, c.ring.data() + c.writePos, w, tail);
+        window (x + tail, c.ring.data(), w + tail, c.writePos);
         fft.forward();
 
         // The masked tails of the highest bins read into the spectrum's
@@ -229,19 +306,14 @@ struct SpectrumAnalyzer::Impl
                       const auto& s = map.summed[i];
                       return sumOfSquares (f + s.start, s.numBlocks, tailMasks[s.tailMask].data()) * norm;
                   });
-        for (size_t i = 0; i < (size_t) numDisplayBins; ++i)
-            rawDb[i] = std::max (floorDb, powerToDb (binPower[i] + 1.0e-20f) + tiltOctaves[i] * tiltDbPerOctave);
-
-        // Peak hold over the 3-point smoothing, which fills the dips between
-        // lines but never lowers a bin: averaged in dB, a tone that lands in
-        // one wide display bin would otherwise read up to 15 dB below its level.
-        const float fall = freeze ? 0.0f : (float) ((n / 4) * (double) fallDbPerSecond / sampleRate);
-        auto& d = c.display;
-        constexpr size_t last = numDisplayBins - 1;
-        d.front() = std::max (d.front() - fall, rawDb.front());
-        d[last] = std::max (d[last] - fall, rawDb[last]);
-        for (size_t i = 1; i < last; ++i)
-            d[i] = std::max (d[i] - fall, std::max (rawDb[i], 0.25f * rawDb[i - 1] + 0.5f * rawDb[i] + 0.25f * rawDb[i + 1]));
+        const DisplayStep step { binPower.data(), tiltOctaves.data(),
+                                 tiltDbPerOctave, freeze ? 0.0f : (float) ((n / 4) * (double) fallDbPerSecond / sampleRate),
+                                 rawDb.data(),    c.display.data() };
+#if QUORVEL_ANALYSER_AVX2
+        if (avx2)
+            return updateDisplayAvx2 (step);
+#endif
+        updateDisplay (step);
     }
 };
 
@@ -295,8 +367,12 @@ void SpectrumAnalyzer::push (const float* left, const float* right, int count, i
         // Up to the next analysis or the ring's end, whichever comes first.
         const int run = std::min ({ count - done, hop - c.sinceLast, n - c.writePos });
         float* dest = c.ring.data() + c.writePos;
-        for (int j = 0; j < run; ++j)
-            dest[j] = (left[done + j] + right[done + j]) * 0.5f;
+#if QUORVEL_ANALYSER_AVX2
+        if (impl->avx2)
+            monoSumAvx2 (dest, left + done, right + done, run);
+        else
+#endif
+            monoSum (dest, left + done, right + done, run);
 
         done += run;
         c.writePos = (c.writePos + run) % n;
