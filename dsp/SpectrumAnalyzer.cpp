@@ -175,20 +175,22 @@ struct SpectrumAnalyzer::Impl
     bool freeze = false;
     float tiltDbPerOctave = 4.5f;
 
-    std::array<PackedRealFft, numResolutions> ffts { PackedRealFft (minOrder), PackedRealFft (minOrder + 1), PackedRealFft (minOrder + 2),
-                                                     PackedRealFft (minOrder + 3) };
+    bool avx2;
+    std::array<PackedRealFft, numResolutions> ffts;
     std::array<std::vector<float>, numResolutions> windows;
     std::array<float, numResolutions> windowNorm {};
     std::array<DisplayBinMap, numResolutions> binMap {};
     std::array<float, numDisplayBins> tiltOctaves {};
 
     std::array<float, numDisplayBins> binPower {}, rawDb {};
-    bool avx2 = hasAvx2();
 
     std::array<AnalyzerChannel, 2> channels;
     std::array<TripleBuffer<Display>, 2> published;
 
-    Impl()
+    explicit Impl (bool allowWideVectors) :
+        avx2 (allowWideVectors && hasAvx2()),
+        ffts { PackedRealFft (minOrder, allowWideVectors), PackedRealFft (minOrder + 1, allowWideVectors),
+               PackedRealFft (minOrder + 2, allowWideVectors), PackedRealFft (minOrder + 3, allowWideVectors) }
     {
         for (int r = 0; r < numResolutions; ++r)
         {
@@ -317,8 +319,8 @@ struct SpectrumAnalyzer::Impl
     }
 };
 
-SpectrumAnalyzer::SpectrumAnalyzer() :
-    impl (std::make_unique<Impl>())
+SpectrumAnalyzer::SpectrumAnalyzer (bool allowWideVectors) :
+    impl (std::make_unique<Impl> (allowWideVectors))
 {
     clearDisplay();
 }

@@ -17,7 +17,9 @@ public:
     static constexpr int numDisplayBins = 512;
     using Display = std::array<float, numDisplayBins>;
 
-    SpectrumAnalyzer();
+    // allowWideVectors false keeps every pass on its SSE2 path even where
+    // AVX runs; both give the same display.
+    explicit SpectrumAnalyzer (bool allowWideVectors = true);
     ~SpectrumAnalyzer();
 
     void prepare (double fs);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <thread>
 #include <vector>
@@ -203,6 +204,30 @@ TEST (SpectrumAnalyzer, EveryDisplayBinMatchesADirectTransform)
             for (int i = 0; i < numBins; ++i)
                 ASSERT_NEAR (a.display (0)[(size_t) i], expected[(size_t) i], 2.0e-3) << "bin " << i;
         }
+}
+
+TEST (SpectrumAnalyzer, WideVectorPathsGiveTheSameDisplayAsSse2)
+{
+    // Where this CPU runs AVX, the window, dB, mono-sum and split passes take
+    // their wide paths; the SSE2 ones serve CPUs without it. Odd push lengths
+    // cut the vector loops' tails and the ring's wrap at every resolution.
+    const auto left = noise (0.5, 40000, 21), right = noise (0.3, 40000, 22);
+    for (int res = 0; res < 4; ++res)
+    {
+        SCOPED_TRACE (testing::Message() << "resolution " << res);
+        SpectrumAnalyzer wide, narrow (false);
+        for (auto* a : { &wide, &narrow })
+        {
+            a->prepare (44100.0);
+            a->setOptions (res, 1, false, 4.5f);
+            for (size_t done = 0, len = 1; done < left.size(); done += len, len = len * 7 % 1013 + 1)
+            {
+                const auto count = std::min (len, left.size() - done);
+                a->push (left.data() + done, right.data() + done, (int) count, 1);
+            }
+        }
+        ASSERT_EQ (0, std::memcmp (wide.display (1).data(), narrow.display (1).data(), sizeof (SpectrumAnalyzer::Display)));
+    }
 }
 
 TEST (SpectrumAnalyzer, SmoothingFillsTheDipsBesideALineButKeepsItsLevel)
