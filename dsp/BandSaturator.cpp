@@ -1,6 +1,7 @@
 #include "dsp/BandSaturator.h"
 
 #include "dsp/FilterDesign.h"
+#include "dsp/QuadTanh.h"
 #include "dsp/StereoPair.h"
 #include "dsp/StereoTanh.h"
 
@@ -69,33 +70,66 @@ struct StereoCascade
     }
 };
 
-// The curve of each style as shape(v) - v, the distortion products alone.
-template <SaturationStyle curve>
+StereoPair tanhOf (StereoPair x) noexcept { return stereoTanh (x); }
+#if QUORVEL_HAS_DOUBLE_QUAD
+QUORVEL_AVX2 DoubleQuad tanhOf (DoubleQuad x) noexcept { return quadTanh (x); }
+#endif
+
+// The curve of each style as shape(v) - v, the distortion products alone,
+// on the lanes of V.
+template <SaturationStyle curve, typename V>
 struct Difference
 {
-    StereoPair k, invK, offset, bias;
+    V k, invK, offset, bias;
 
     Difference (double drive, double inverseDrive, double tubeBias) noexcept :
-        k (StereoPair::both (drive)),
-        invK (StereoPair::both (inverseDrive)),
-        offset (StereoPair::both (0.12 * drive)),
-        bias (StereoPair::both (tubeBias))
+        k (V::both (drive)),
+        invK (V::both (inverseDrive)),
+        offset (V::both (0.12 * drive)),
+        bias (V::both (tubeBias))
     {
     }
 
-    StereoPair operator() (StereoPair u) const noexcept
+    V operator() (V u) const noexcept
     {
         if constexpr (curve == SaturationStyle::Tube)
-            return (stereoTanh (offset + k * u) - bias) * invK - u;
+            return (tanhOf (offset + k * u) - bias) * invK - u;
         else if constexpr (curve == SaturationStyle::Fold)
         {
             const auto ku = k * u;
-            return StereoPair::of (std::sin (ku.left()), std::sin (ku.right())) * invK - u;
+            return V::of (std::sin (ku.left()), std::sin (ku.right())) * invK - u;
         }
         else
-            return stereoTanh (k * u) * invK - u;
+            return tanhOf (k * u) * invK - u;
     }
 };
+
+#if QUORVEL_HAS_DOUBLE_QUAD
+// differences four by four, both samples of a pair at once.
+template <SaturationStyle curve>
+[[gnu::target ("avx2"), gnu::flatten]] void differencesAvx2 (double* x, size_t count, double drive, double inverseDrive,
+                                                             double tubeBias) noexcept
+{
+    const Difference<curve, DoubleQuad> difference { drive, inverseDrive, tubeBias };
+    for (size_t i = 0; i < count; i += 4)
+        difference (DoubleQuad::load (x + i)).store (x + i);
+}
+#endif
+
+// The products of count values (a multiple of four) in place.
+template <SaturationStyle curve>
+void differences (double* x, size_t count, double drive, double inverseDrive, double tubeBias) noexcept
+{
+#if QUORVEL_HAS_DOUBLE_QUAD
+    // Fold's sine is the library's, lane by lane, so it gains nothing wider.
+    if constexpr (curve != SaturationStyle::Fold)
+        if (__builtin_cpu_supports ("avx2"))
+            return differencesAvx2<curve> (x, count, drive, inverseDrive, tubeBias);
+#endif
+    const Difference<curve, StereoPair> difference { drive, inverseDrive, tubeBias };
+    for (size_t i = 0; i < count; i += 2)
+        difference (StereoPair::load (x + i)).store (x + i);
+}
 } // namespace
 
 void BandSaturator::prepare (double fs) noexcept
@@ -173,16 +207,27 @@ void BandSaturator::processChunk (double* left, double* right, int numSamples) n
 template <SaturationStyle curve>
 void BandSaturator::processStyle (double* left, double* right, int n) noexcept
 {
-    // first holds the band-passed pair, then the interpolated one, its
-    // products and the decimated result; second the stuffed zero's.
-    std::array<StereoPair, maxChunk> first, second;
+    // Sample j's oversampled pair at 4j: the two channels' interpolated
+    // values, then the stuffed zero's; later their products.
+    std::array<double, 4 * maxChunk> pairs;
+    const auto at = [&pairs] (int j) { return pairs.data() + 4 * static_cast<size_t> (j); };
 
+    // The band-pass and the interpolator, zero-stuffing by two with gain 2.
+    StereoCascade up { upLeft, upRight };
+    const auto interpolate = [&] (StereoSection& a, StereoSection& b, int j)
+    {
+        auto u1 = StereoPair::both (2.0) * b.process (a.process (StereoPair::of (left[j], right[j])));
+        auto u2 = StereoPair::both (0.0);
+        up.process (u1, u2);
+        u1.store (at (j));
+        u2.store (at (j) + 2);
+    };
     int j = 0;
     for (; j < n && bandPassGliding; ++j)
     {
         glideBandPass();
         StereoSection a { bandPassLeft[0], bandPassRight[0] }, b { bandPassLeft[1], bandPassRight[1] };
-        first[static_cast<size_t> (j)] = b.process (a.process (StereoPair::of (left[j], right[j])));
+        interpolate (a, b, j);
         a.store();
         b.store();
     }
@@ -190,41 +235,26 @@ void BandSaturator::processStyle (double* left, double* right, int n) noexcept
     {
         StereoSection a { bandPassLeft[0], bandPassRight[0] }, b { bandPassLeft[1], bandPassRight[1] };
         for (; j < n; ++j)
-            first[static_cast<size_t> (j)] = b.process (a.process (StereoPair::of (left[j], right[j])));
+            interpolate (a, b, j);
         a.store();
         b.store();
     }
-
-    // Zero-stuffed by two with gain 2: the pair 2b, 0.
-    StereoCascade up { upLeft, upRight };
-    for (size_t i = 0; i < static_cast<size_t> (n); ++i)
-    {
-        first[i] = StereoPair::both (2.0) * first[i];
-        second[i] = StereoPair::both (0.0);
-        up.process (first[i], second[i]);
-    }
     up.store();
 
-    const Difference<curve> difference { drive, inverseDrive, tubeBias };
-    for (size_t i = 0; i < static_cast<size_t> (n); ++i)
-    {
-        first[i] = difference (first[i]);
-        second[i] = difference (second[i]);
-    }
+    differences<curve> (pairs.data(), 4 * static_cast<size_t> (n), drive, inverseDrive, tubeBias);
 
-    // The output of the second of each pair is dropped.
+    // The decimator's output for the second of each pair is dropped.
     StereoCascade down { downLeft, downRight };
-    for (size_t i = 0; i < static_cast<size_t> (n); ++i)
-        down.process (first[i], second[i]);
-    down.store();
-
     const auto m = StereoPair::both (mix);
     for (int i = 0; i < n; ++i)
     {
-        const auto y = StereoPair::of (left[i], right[i]) + m * first[static_cast<size_t> (i)];
-        left[i] = y.left();
-        right[i] = y.right();
+        auto y = StereoPair::load (at (i)), discarded = StereoPair::load (at (i) + 2);
+        down.process (y, discarded);
+        const auto out = StereoPair::of (left[i], right[i]) + m * y;
+        left[i] = out.left();
+        right[i] = out.right();
     }
+    down.store();
 }
 
 void BandSaturator::reset() noexcept

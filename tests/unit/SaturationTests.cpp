@@ -3,14 +3,17 @@
 #include "dsp/Band.h"
 #include "dsp/BandSaturator.h"
 #include "dsp/FilterDesign.h"
+#include "dsp/QuadTanh.h"
 #include "dsp/StereoTanh.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -481,7 +484,7 @@ TEST (BandSaturator, ChunksEqualThePerSampleReference)
             ReferenceSaturator reference { band.saturator };
 
             auto left = inLeft, right = inRight;
-            for (const auto [from, to] : { std::pair { 0, firstPart }, std::pair { firstPart, firstPart + secondPart } })
+            for (const auto& [from, to] : { std::pair { 0, firstPart }, std::pair { firstPart, firstPart + secondPart } })
             {
                 for (int j = from; j < to; j += block)
                     band.processChunk (left.data() + j, right.data() + j, nullptr, std::min (block, to - j));
@@ -521,6 +524,33 @@ TEST (BandSaturator, PairedTanhMatchesTheLibrary)
     EXPECT_EQ (stereoTanh (StereoPair::both (1.0e6)).left(), 1.0);
     EXPECT_EQ (stereoTanh (StereoPair::both (-1.0e6)).right(), -1.0);
 }
+
+#if QUORVEL_HAS_DOUBLE_QUAD
+namespace
+{
+[[gnu::target ("avx2")]] void quadTanhOf (const double* x, double* y) { quadTanh (DoubleQuad::load (x)).store (y); }
+} // namespace
+
+// The four-lane tanh the wide curve pass runs on gives the paired one's bits,
+// across both reductions' ranges and the limits at +-20.
+TEST (BandSaturator, QuadTanhEqualsThePairedOneBitForBit)
+{
+    if (! __builtin_cpu_supports ("avx2"))
+        GTEST_SKIP() << "no AVX2";
+    for (double x = -30.0; x <= 30.0; x += 0.00731)
+    {
+        const double in[4] = { x, -0.37 * x, 1.0e-3 * x, 1.0e-9 * x };
+        double out[4];
+        quadTanhOf (in, out);
+        for (size_t i = 0; i < 4; i += 2)
+        {
+            const auto pair = stereoTanh (StereoPair::of (in[i], in[i + 1]));
+            ASSERT_EQ (std::bit_cast<std::uint64_t> (out[i]), std::bit_cast<std::uint64_t> (pair.left())) << in[i];
+            ASSERT_EQ (std::bit_cast<std::uint64_t> (out[i + 1]), std::bit_cast<std::uint64_t> (pair.right())) << in[i + 1];
+        }
+    }
+}
+#endif
 
 // The analog stage as a band plays it: a Bell's Q widens by 1 + min(|g|/24, 1)
 // and a -anatten shelf sits at 2f (Q 0.7); a Low Shelf's Q is held in
