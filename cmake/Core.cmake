@@ -71,9 +71,11 @@ target_compile_definitions(quorvel_core INTERFACE
 target_compile_options(quorvel_core INTERFACE
     $<TARGET_PROPERTY:QuorvelEQ,COMPILE_OPTIONS>)
 
-# The band chain kernel's AVX path must round exactly as its SSE2 path:
-# every product and sum rounded on its own, never fused.
+# The AVX paths of the band chain kernel, the dynamic Bells and the
+# saturator must round exactly as their SSE2 paths: every product and sum
+# rounded on its own, never fused.
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     set_property(SOURCE "${CMAKE_SOURCE_DIR}/dsp/BandChainKernel.cpp" "${CMAKE_SOURCE_DIR}/dsp/DynamicBellPair.cpp"
+        "${CMAKE_SOURCE_DIR}/dsp/BandSaturator.cpp"
         APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
 endif()

@@ -158,7 +158,5 @@ void Band::processChunk (double* left, double* right, const double* external, in
     runSegment (start, n);
     dynamics = d;
 
-    if (saturator.active && saturator.mix > 0.0)
-        for (int j = 0; j < n; ++j)
-            saturator.process (left[j], right[j]);
+    saturator.processChunk (left, right, n);
 }

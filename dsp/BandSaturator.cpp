@@ -1,6 +1,7 @@
 #include "dsp/BandSaturator.h"
 
 #include "dsp/FilterDesign.h"
+#include "dsp/QuadTanh.h"
 #include "dsp/StereoPair.h"
 #include "dsp/StereoTanh.h"
 
@@ -20,13 +21,15 @@ struct StereoSection
 {
     BiquadSection& left;
     BiquadSection& right;
+    StereoPair b0 = StereoPair::both (left.b0), b1 = StereoPair::both (left.b1), b2 = StereoPair::both (left.b2);
+    StereoPair a1 = StereoPair::both (left.a1), a2 = StereoPair::both (left.a2);
     StereoPair s1 = StereoPair::of (left.s1, right.s1), s2 = StereoPair::of (left.s2, right.s2);
 
     StereoPair process (StereoPair x) noexcept
     {
-        const auto y = StereoPair::both (left.b0) * x + s1;
-        s1 = StereoPair::both (left.b1) * x - StereoPair::both (left.a1) * y + s2;
-        s2 = StereoPair::both (left.b2) * x - StereoPair::both (left.a2) * y;
+        const auto y = b0 * x + s1;
+        s1 = b1 * x - a1 * y + s2;
+        s2 = b2 * x - a2 * y;
         return y;
     }
 
@@ -39,33 +42,93 @@ struct StereoSection
     }
 };
 
-// The band-passed pair b through the interpolators, the curve and the
-// decimators: the second sample of each oversampled pair is the zero
-// stuffed in. Each section takes both samples in turn, the same order of
-// operations as running them through the cascade one after the other.
-template <typename Shape>
-StereoPair oversampledDifference (BandSaturator& s, StereoPair b, Shape shape) noexcept
+// The four sections of a resampling cascade, each taking the two samples of
+// an oversampled pair in turn: the order of operations of running them
+// through the cascade one after the other.
+struct StereoCascade
 {
-    const auto difference = [shape] (StereoPair u) { return shape (u) - u; };
+    std::array<StereoSection, 4> sections;
 
-    auto u1 = StereoPair::both (2.0) * b, u2 = StereoPair::both (0.0);
-    for (size_t i = 0; i < 4; ++i)
+    StereoCascade (BandSaturator::Cascade4& left, BandSaturator::Cascade4& right) noexcept :
+        sections { { { left[0], right[0] }, { left[1], right[1] }, { left[2], right[2] }, { left[3], right[3] } } }
     {
-        StereoSection section { s.upLeft[i], s.upRight[i] };
-        u1 = section.process (u1);
-        u2 = section.process (u2);
-        section.store();
     }
 
-    auto y = difference (u1), discarded = difference (u2);
-    for (size_t i = 0; i < 4; ++i)
+    void process (StereoPair& first, StereoPair& second) noexcept
     {
-        StereoSection section { s.downLeft[i], s.downRight[i] };
-        y = section.process (y);
-        discarded = section.process (discarded);
-        section.store();
+        for (auto& section : sections)
+        {
+            first = section.process (first);
+            second = section.process (second);
+        }
     }
-    return y;
+
+    void store() noexcept
+    {
+        for (auto& section : sections)
+            section.store();
+    }
+};
+
+StereoPair tanhOf (StereoPair x) noexcept { return stereoTanh (x); }
+#if QUORVEL_HAS_DOUBLE_QUAD
+QUORVEL_AVX2 DoubleQuad tanhOf (DoubleQuad x) noexcept { return quadTanh (x); }
+#endif
+
+// The curve of each style as shape(v) - v, the distortion products alone,
+// on the lanes of V.
+template <SaturationStyle curve, typename V>
+struct Difference
+{
+    V k, invK, offset, bias;
+
+    Difference (double drive, double inverseDrive, double tubeBias) noexcept :
+        k (V::both (drive)),
+        invK (V::both (inverseDrive)),
+        offset (V::both (0.12 * drive)),
+        bias (V::both (tubeBias))
+    {
+    }
+
+    V operator() (V u) const noexcept
+    {
+        if constexpr (curve == SaturationStyle::Tube)
+            return (tanhOf (offset + k * u) - bias) * invK - u;
+        else if constexpr (curve == SaturationStyle::Fold)
+        {
+            const auto ku = k * u;
+            return V::of (std::sin (ku.left()), std::sin (ku.right())) * invK - u;
+        }
+        else
+            return tanhOf (k * u) * invK - u;
+    }
+};
+
+#if QUORVEL_HAS_DOUBLE_QUAD
+// differences four by four, both samples of a pair at once.
+template <SaturationStyle curve>
+[[gnu::target ("avx2"), gnu::flatten]] void differencesAvx2 (double* x, size_t count, double drive, double inverseDrive,
+                                                             double tubeBias) noexcept
+{
+    const Difference<curve, DoubleQuad> difference { drive, inverseDrive, tubeBias };
+    for (size_t i = 0; i < count; i += 4)
+        difference (DoubleQuad::load (x + i)).store (x + i);
+}
+#endif
+
+// The products of count values (a multiple of four) in place.
+template <SaturationStyle curve>
+void differences (double* x, size_t count, double drive, double inverseDrive, double tubeBias) noexcept
+{
+#if QUORVEL_HAS_DOUBLE_QUAD
+    // Fold's sine is the library's, lane by lane, so it gains nothing wider.
+    if constexpr (curve != SaturationStyle::Fold)
+        if (__builtin_cpu_supports ("avx2"))
+            return differencesAvx2<curve> (x, count, drive, inverseDrive, tubeBias);
+#endif
+    const Difference<curve, StereoPair> difference { drive, inverseDrive, tubeBias };
+    for (size_t i = 0; i < count; i += 2)
+        difference (StereoPair::load (x + i)).store (x + i);
 }
 } // namespace
 
@@ -119,50 +182,79 @@ void BandSaturator::setParameters (double freq, double q, double satDrive, doubl
     active = sat;
 }
 
-void BandSaturator::process (double& left, double& right) noexcept
+void BandSaturator::process (double& left, double& right) noexcept { processChunk (&left, &right, 1); }
+
+void BandSaturator::processChunk (double* left, double* right, int numSamples) noexcept
 {
     if (! active || mix <= 0.0)
         return;
 
-    if (bandPassGliding)
-        glideBandPass();
-
-    switch (style)
+    for (int start = 0; start < numSamples; start += maxChunk)
     {
-        case SaturationStyle::Tape: processStyle<SaturationStyle::Tape> (left, right); break;
-        case SaturationStyle::Tube: processStyle<SaturationStyle::Tube> (left, right); break;
-        case SaturationStyle::Fold: processStyle<SaturationStyle::Fold> (left, right); break;
+        const int n = std::min (maxChunk, numSamples - start);
+        switch (style)
+        {
+            case SaturationStyle::Tape: processStyle<SaturationStyle::Tape> (left + start, right + start, n); break;
+            case SaturationStyle::Tube: processStyle<SaturationStyle::Tube> (left + start, right + start, n); break;
+            case SaturationStyle::Fold: processStyle<SaturationStyle::Fold> (left + start, right + start, n); break;
+        }
     }
 }
 
+// Pass after pass over the chunk: each filter keeps its own state, so
+// running them one after the other gives the samples of the per-sample
+// order, and the samples of a pass no longer wait for one another.
 template <SaturationStyle curve>
-void BandSaturator::processStyle (double& left, double& right) noexcept
+void BandSaturator::processStyle (double* left, double* right, int n) noexcept
 {
-    const auto k = StereoPair::both (drive), invK = StereoPair::both (inverseDrive);
-    const auto offset = StereoPair::both (0.12 * drive), bias = StereoPair::both (tubeBias);
-    const auto shape = [=] (StereoPair v)
-    {
-        if constexpr (curve == SaturationStyle::Tube)
-            return (stereoTanh (offset + k * v) - bias) * invK;
-        else if constexpr (curve == SaturationStyle::Fold)
-        {
-            const auto kv = k * v;
-            return StereoPair::of (std::sin (kv.left()), std::sin (kv.right())) * invK;
-        }
-        else
-            return stereoTanh (k * v) * invK;
-    };
+    // Sample j's oversampled pair at 4j: the two channels' interpolated
+    // values, then the stuffed zero's; later their products.
+    std::array<double, 4 * maxChunk> pairs;
+    const auto at = [&pairs] (int j) { return pairs.data() + 4 * static_cast<size_t> (j); };
 
-    auto b = StereoPair::of (left, right);
-    for (size_t i = 0; i < 2; ++i)
+    // The band-pass and the interpolator, zero-stuffing by two with gain 2.
+    StereoCascade up { upLeft, upRight };
+    const auto interpolate = [&] (StereoSection& a, StereoSection& b, int j)
     {
-        StereoSection section { bandPassLeft[i], bandPassRight[i] };
-        b = section.process (b);
-        section.store();
+        auto u1 = StereoPair::both (2.0) * b.process (a.process (StereoPair::of (left[j], right[j])));
+        auto u2 = StereoPair::both (0.0);
+        up.process (u1, u2);
+        u1.store (at (j));
+        u2.store (at (j) + 2);
+    };
+    int j = 0;
+    for (; j < n && bandPassGliding; ++j)
+    {
+        glideBandPass();
+        StereoSection a { bandPassLeft[0], bandPassRight[0] }, b { bandPassLeft[1], bandPassRight[1] };
+        interpolate (a, b, j);
+        a.store();
+        b.store();
     }
-    const auto y = oversampledDifference (*this, b, shape);
-    left += mix * y.left();
-    right += mix * y.right();
+    if (j < n)
+    {
+        StereoSection a { bandPassLeft[0], bandPassRight[0] }, b { bandPassLeft[1], bandPassRight[1] };
+        for (; j < n; ++j)
+            interpolate (a, b, j);
+        a.store();
+        b.store();
+    }
+    up.store();
+
+    differences<curve> (pairs.data(), 4 * static_cast<size_t> (n), drive, inverseDrive, tubeBias);
+
+    // The decimator's output for the second of each pair is dropped.
+    StereoCascade down { downLeft, downRight };
+    const auto m = StereoPair::both (mix);
+    for (int i = 0; i < n; ++i)
+    {
+        auto y = StereoPair::load (at (i)), discarded = StereoPair::load (at (i) + 2);
+        down.process (y, discarded);
+        const auto out = StereoPair::of (left[i], right[i]) + m * y;
+        left[i] = out.left();
+        right[i] = out.right();
+    }
+    down.store();
 }
 
 void BandSaturator::reset() noexcept

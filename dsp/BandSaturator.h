@@ -25,6 +25,9 @@ struct BandSaturator
     void prepare (double fs) noexcept;
     void setParameters (double freq, double q, double satDrive, double satMix, int satStyle, bool sat) noexcept;
     void process (double& left, double& right) noexcept;
+    // process on each sample of the two channels in turn, in place.
+    static constexpr int maxChunk = 512;
+    void processChunk (double* left, double* right, int numSamples) noexcept;
     void reset() noexcept;
 
     // False when any filter memory has become NaN or infinite.
@@ -38,5 +41,5 @@ private:
     void designBandPassTargets() noexcept;
     void glideBandPass() noexcept;
     template <SaturationStyle>
-    void processStyle (double& left, double& right) noexcept;
+    void processStyle (double* left, double* right, int numSamples) noexcept;
 };

@@ -3,12 +3,17 @@
 #include "dsp/Band.h"
 #include "dsp/BandSaturator.h"
 #include "dsp/FilterDesign.h"
+#include "dsp/QuadTanh.h"
 #include "dsp/StereoTanh.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -379,6 +384,130 @@ TEST (BandSaturator, LinearPhasePassFollowsPlacement)
     }
 }
 
+// The saturator's per-sample algorithm written out channel by channel on its
+// own copies of the sections: while any band-pass section has not arrived,
+// all four glide; then two band-pass sections, the interpolator on 2b and
+// on 0, shape(u) - u of each, the decimator, and mix times its first output
+// added.
+namespace
+{
+struct ReferenceSaturator
+{
+    BandSaturator s;
+
+    void process (double& left, double& right)
+    {
+        std::array<BiquadSection*, 4> bandPass { &s.bandPassLeft[0], &s.bandPassLeft[1], &s.bandPassRight[0], &s.bandPassRight[1] };
+        if (! std::all_of (bandPass.begin(), bandPass.end(), [] (auto* b) { return b->isSettled(); }))
+            for (auto* b : bandPass)
+                b->glide (static_cast<float> (s.glideFactor));
+
+        const double k = s.drive, invK = 1.0 / k, bias = std::tanh (0.12 * k);
+        const auto difference = [&] (double ul, double ur)
+        {
+            const auto u = StereoPair::of (ul, ur), kv = StereoPair::both (k) * u;
+            StereoPair shaped;
+            if (s.style == SaturationStyle::Tube)
+                shaped = (stereoTanh (StereoPair::both (0.12 * k) + kv) - StereoPair::both (bias)) * StereoPair::both (invK);
+            else if (s.style == SaturationStyle::Fold)
+                shaped = StereoPair::of (std::sin (kv.left()), std::sin (kv.right())) * StereoPair::both (invK);
+            else
+                shaped = stereoTanh (kv) * StereoPair::both (invK);
+            return shaped - u;
+        };
+
+        std::array<double, 2> u1, u2;
+        std::array<BandSaturator::Cascade4*, 2> up { &s.upLeft, &s.upRight }, down { &s.downLeft, &s.downRight };
+        std::array<std::array<BiquadSection, 2>*, 2> bp { &s.bandPassLeft, &s.bandPassRight };
+        std::array<double*, 2> io { &left, &right };
+        for (size_t c = 0; c < 2; ++c)
+        {
+            u1[c] = 2.0 * (*bp[c])[1].process ((*bp[c])[0].process (*io[c]));
+            u2[c] = 0.0;
+            for (auto& section : *up[c])
+            {
+                u1[c] = section.process (u1[c]);
+                u2[c] = section.process (u2[c]);
+            }
+        }
+        const auto e1 = difference (u1[0], u1[1]), e2 = difference (u2[0], u2[1]);
+        std::array<double, 2> y { e1.left(), e1.right() }, discarded { e2.left(), e2.right() };
+        for (size_t c = 0; c < 2; ++c)
+        {
+            for (auto& section : *down[c])
+            {
+                y[c] = section.process (y[c]);
+                discarded[c] = section.process (discarded[c]);
+            }
+            *io[c] += s.mix * y[c];
+        }
+    }
+};
+} // namespace
+
+// Saturated bands of every style through Band::processChunk in blocks of
+// several lengths, the band-pass gliding at the start and again after a
+// move mid-way (freq and Q: the main cascade glides as well), against the
+// same band run sample by sample with the reference saturator.
+TEST (BandSaturator, ChunksEqualThePerSampleReference)
+{
+    const int firstPart = 1029, secondPart = 1500;
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<double> noise (-0.9, 0.9);
+    std::vector<double> inLeft, inRight;
+    for (int n = 0; n < firstPart + secondPart; ++n)
+    {
+        inLeft.push_back (noise (rng));
+        inRight.push_back (0.5 * inLeft.back() + noise (rng) * 0.5);
+    }
+
+    for (const auto style : { SaturationStyle::Tape, SaturationStyle::Tube, SaturationStyle::Fold })
+        for (const int block : { 1, 7, 512 })
+        {
+            SCOPED_TRACE (testing::Message() << "style " << static_cast<int> (style) << " block " << block);
+            BandParams p;
+            p.gain = 4.0;
+            p.sat = true;
+            p.satDrive = style == SaturationStyle::Fold ? 24.0 : 12.0;
+            p.satMix = 0.7;
+            p.satStyle = style;
+            Band band;
+            band.prepare (fs);
+            band.setSettings (p);
+            p.freq = 1800.0; // both glide from 1 kHz
+            p.q = 3.0;
+            band.setSettings (p);
+            ASSERT_FALSE (band.saturator.bandPassLeft[0].isSettled());
+
+            Band plain = band;
+            plain.saturator.active = false;
+            ReferenceSaturator reference { band.saturator };
+
+            auto left = inLeft, right = inRight;
+            for (const auto& [from, to] : { std::pair { 0, firstPart }, std::pair { firstPart, firstPart + secondPart } })
+            {
+                for (int j = from; j < to; j += block)
+                    band.processChunk (left.data() + j, right.data() + j, nullptr, std::min (block, to - j));
+                for (int j = from; j < to; ++j)
+                {
+                    double l = inLeft[static_cast<size_t> (j)], r = inRight[static_cast<size_t> (j)];
+                    plain.process (l, r);
+                    reference.process (l, r);
+                    ASSERT_EQ (left[static_cast<size_t> (j)], l) << j;
+                    ASSERT_EQ (right[static_cast<size_t> (j)], r) << j;
+                }
+
+                p.freq = 400.0;
+                p.q = 0.7;
+                band.setSettings (p);
+                plain.setSettings (p);
+                plain.saturator.active = false;
+                reference.s.setParameters (p.freq, p.q, p.satDrive, p.satMix, static_cast<int> (style), true);
+            }
+            EXPECT_TRUE (band.saturator.bandPassLeft[0].isSettled());
+        }
+}
+
 // The paired exponential and tanh the curves run on, against the library.
 TEST (BandSaturator, PairedTanhMatchesTheLibrary)
 {
@@ -395,6 +524,33 @@ TEST (BandSaturator, PairedTanhMatchesTheLibrary)
     EXPECT_EQ (stereoTanh (StereoPair::both (1.0e6)).left(), 1.0);
     EXPECT_EQ (stereoTanh (StereoPair::both (-1.0e6)).right(), -1.0);
 }
+
+#if QUORVEL_HAS_DOUBLE_QUAD
+namespace
+{
+[[gnu::target ("avx2")]] void quadTanhOf (const double* x, double* y) { quadTanh (DoubleQuad::load (x)).store (y); }
+} // namespace
+
+// The four-lane tanh the wide curve pass runs on gives the paired one's bits,
+// across both reductions' ranges and the limits at +-20.
+TEST (BandSaturator, QuadTanhEqualsThePairedOneBitForBit)
+{
+    if (! __builtin_cpu_supports ("avx2"))
+        GTEST_SKIP() << "no AVX2";
+    for (double x = -30.0; x <= 30.0; x += 0.00731)
+    {
+        const double in[4] = { x, -0.37 * x, 1.0e-3 * x, 1.0e-9 * x };
+        double out[4];
+        quadTanhOf (in, out);
+        for (size_t i = 0; i < 4; i += 2)
+        {
+            const auto pair = stereoTanh (StereoPair::of (in[i], in[i + 1]));
+            ASSERT_EQ (std::bit_cast<std::uint64_t> (out[i]), std::bit_cast<std::uint64_t> (pair.left())) << in[i];
+            ASSERT_EQ (std::bit_cast<std::uint64_t> (out[i + 1]), std::bit_cast<std::uint64_t> (pair.right())) << in[i + 1];
+        }
+    }
+}
+#endif
 
 // The analog stage as a band plays it: a Bell's Q widens by 1 + min(|g|/24, 1)
 // and a -anatten shelf sits at 2f (Q 0.7); a Low Shelf's Q is held in
