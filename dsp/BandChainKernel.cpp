@@ -282,7 +282,8 @@ QUORVEL_TARGET_AVX inline void filterGroup (SectionPair* first, JoinedFrame<widt
 
 // filter on both halves of a pair's sections at once, the same operations
 // in the same order, over sections 0..count-1; the frame stays in registers
-// through all of them.
+// through all of them. Three sections at a time: a fourth one's state would
+// not fit the sixteen registers, and spilling measured much slower.
 template <int width>
 QUORVEL_TARGET_AVX inline void filterPair (SectionPair* first, int count, JoinedFrame<width>& x) noexcept
 {
