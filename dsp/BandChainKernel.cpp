@@ -493,6 +493,8 @@ QUORVEL_TARGET_AVX void runJoinedSteps (StageInfo* infos, int numStages, Frame<w
 template <int width>
 void runPipeline (StageInfo* infos, int numStages, double* left, double* right, int numFrames, KernelPath path) noexcept
 {
+    if (numFrames <= 0)
+        return;
     // One more than the stages' outputs, for the empty stage of an odd count.
     std::array<Frame<width>, numBands + 2> pending {};
     const int latency = numStages - 1;
