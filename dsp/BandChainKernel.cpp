@@ -49,9 +49,15 @@ struct StageInfo
     std::uint8_t flags;
 };
 
-// Sections a stage may hold. Stages paired in AVX registers hold fewer, so
-// that a run of 24 one-section bands makes an even number of stages.
-int maxStageSections (KernelPath path) noexcept { return path == KernelPath::avx ? 6 : static_cast<int> (Band::maxSections); }
+// Sections a stage may hold. Stages paired in AVX registers hold twelve, so
+// that a run of 24 one-section bands makes an even number of stages (two:
+// with their sections skewed in groups, fewer and longer stages measured
+// faster).
+constexpr int maxJoinedSections = 12;
+int maxStageSections (KernelPath path) noexcept
+{
+    return path == KernelPath::avx ? maxJoinedSections : static_cast<int> (Band::maxSections);
+}
 
 StereoPair placeInput (StereoPair x, Placement placement, StereoPair& carry) noexcept
 {
@@ -248,43 +254,47 @@ QUORVEL_TARGET_AVX inline __m256d filterSample (const SectionPair& p, __m256d x,
     return y;
 }
 
+// Sections first..first + group - 1 of a pair on the joined frame, skewed:
+// at tick t section g takes sample t - g, which section g - 1 put out at
+// tick t - 1. The group's recursions then run side by side instead of one
+// waiting for the other; each section still sees its samples in order, with
+// the operations of filter.
+template <int width, int group>
+QUORVEL_TARGET_AVX inline void filterGroup (SectionPair* first, JoinedFrame<width>& x) noexcept
+{
+    constexpr auto w = static_cast<size_t> (width), n = static_cast<size_t> (group);
+    __m256d s1[n], s2[n];
+    for (size_t g = 0; g < n; ++g)
+    {
+        s1[g] = load (first[g].s1);
+        s2[g] = load (first[g].s2);
+    }
+    for (size_t t = 0; t < w + n - 1; ++t)
+        for (size_t g = 0; g < n; ++g)
+            if (t >= g && t - g < w)
+                x.v[t - g] = filterSample (first[g], x.v[t - g], s1[g], s2[g]);
+    for (size_t g = 0; g < n; ++g)
+    {
+        store (first[g].s1, s1[g]);
+        store (first[g].s2, s2[g]);
+    }
+}
+
 // filter on both halves of a pair's sections at once, the same operations
-// in the same order, over sections 0..count-1 from first on; the frames
-// stay in registers through all of them. Sections go two at a time, the
-// second one sample behind the first, so that neighbouring operations do
-// not wait for each other.
+// in the same order, over sections 0..count-1; the frame stays in registers
+// through all of them. Three sections at a time: a fourth one's state would
+// not fit the sixteen registers, and spilling measured much slower.
 template <int width>
 QUORVEL_TARGET_AVX inline void filterPair (SectionPair* first, int count, JoinedFrame<width>& x) noexcept
 {
-    constexpr auto w = static_cast<size_t> (width);
-    auto v = x;
+    constexpr int group = 3;
     int k = 0;
-    for (; k + 1 < count; k += 2)
-    {
-        const SectionPair &p = first[k], &q = first[k + 1];
-        __m256d ps1 = load (p.s1), ps2 = load (p.s2), qs1 = load (q.s1), qs2 = load (q.s2);
-        __m256d behind = filterSample (p, v.v[0], ps1, ps2);
-        for (size_t i = 1; i < w; ++i)
-        {
-            const __m256d ahead = filterSample (p, v.v[i], ps1, ps2);
-            v.v[i - 1] = filterSample (q, behind, qs1, qs2);
-            behind = ahead;
-        }
-        v.v[w - 1] = filterSample (q, behind, qs1, qs2);
-        store (first[k].s1, ps1);
-        store (first[k].s2, ps2);
-        store (first[k + 1].s1, qs1);
-        store (first[k + 1].s2, qs2);
-    }
-    if (k < count)
-    {
-        __m256d s1 = load (first[k].s1), s2 = load (first[k].s2);
-        for (auto& in : v.v)
-            in = filterSample (first[k], in, s1, s2);
-        store (first[k].s1, s1);
-        store (first[k].s2, s2);
-    }
-    x = v;
+    for (; k + group <= count; k += group)
+        filterGroup<width, group> (first + k, x);
+    if (count - k == 2)
+        filterGroup<width, 2> (first + k, x);
+    else if (count - k == 1)
+        filterGroup<width, 1> (first + k, x);
 }
 
 // glideAndFilter on both halves at once; g holds each stage's factor. The
@@ -483,6 +493,8 @@ QUORVEL_TARGET_AVX void runJoinedSteps (StageInfo* infos, int numStages, Frame<w
 template <int width>
 void runPipeline (StageInfo* infos, int numStages, double* left, double* right, int numFrames, KernelPath path) noexcept
 {
+    if (numFrames <= 0)
+        return;
     // One more than the stages' outputs, for the empty stage of an odd count.
     std::array<Frame<width>, numBands + 2> pending {};
     const int latency = numStages - 1;
@@ -539,10 +551,15 @@ void processPlainBands (Band* const* bands, int bandCount, double* left, double*
     // Stereo bands of up to maxStageSections sections run one after the
     // other: every stage boundary costs a store and a load of the value in
     // flight, and a few long stages measured faster than many short ones.
-    // Stages 2m and 2m + 1 share slots, as many as the longer one needs.
+    // Stages 2m and 2m + 1 share slots, as many as the longer one needs: at
+    // most four per band of the pair, as a stage of one band holds up to
+    // eight sections and a longer one takes two bands or more, and at most
+    // four more for a last stage without a partner.
     constexpr size_t capacity = numBands * Band::maxSections;
-    std::array<SectionPair, capacity / 2> slots;
-    std::array<TargetPair, capacity / 2> targets;
+    static_assert (maxJoinedSections <= 12 && Band::maxSections <= 8);
+    constexpr size_t numSlots = 4 * numBands + 4;
+    std::array<SectionPair, numSlots> slots;
+    std::array<TargetPair, numSlots> targets;
     struct Origin
     {
         BiquadSection* left;

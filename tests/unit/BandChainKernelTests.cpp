@@ -79,6 +79,19 @@ std::vector<KernelCase> cases()
           },
           { 333, 17, 160 } },
         { "shortBlocks", mixed, { 1, 2, 3, 4, 5, 6, 9, 31 } },
+        // Placed eight-section cuts, each a stage, then two Stereo ones that
+        // join into a ten-section stage without a partner: the most slots
+        // the stages can take.
+        { "loneJoinedStageAfterPlacedCuts",
+          [] (int i)
+          {
+              if (i >= 22)
+                  return withCut (bell (i), FilterType::LowCut, 2);
+              auto p = withCut (bell (i), FilterType::HighCut, 14);
+              p.placement = static_cast<Placement> (1 + i % 4);
+              return p;
+          },
+          { 67, 5, 130 } },
         // An eight-section band among Bells makes an odd number of stages,
         // and only every other band glides, so paired stages differ in that.
         { "oddStagesSomeGliding",
