@@ -76,17 +76,10 @@ void processFullBand (Band& band, double* left, double* right, const double* ext
 
 void QuorvelEQAudioProcessor::updateBandsFromParameters() noexcept
 {
-    // A band whose values have not moved keeps its settings untouched. The
-    // last block's power measurement, when kept, is folded in a slice per
-    // band, so that its dependent steps overlap the redesigns.
-    const int slice = autoGainMeasure.samplesKept() / numBands + 1;
+    // A band whose values have not moved keeps its settings untouched.
     for (size_t i = 0; i < bands.size(); ++i)
-    {
         if (const auto changed = params.readChangedBand (static_cast<int> (i)))
             bands[i].setSettings (*changed);
-        autoGainMeasure.advance (slice);
-    }
-    autoGainMeasure.advance (autoGainMeasure.samplesKept());
 }
 
 void QuorvelEQAudioProcessor::processBandChain (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
@@ -184,12 +177,8 @@ void QuorvelEQAudioProcessor::processAudition (juce::AudioBuffer<float>& buffer,
 
 void QuorvelEQAudioProcessor::publishBands() noexcept
 {
-    // Half of the block's kept power measurement is folded in here, a slice
-    // per band, the rest as the next block updates its bands.
-    const int slice = autoGainMeasure.samplesKept() / (2 * numBands) + 1;
     for (size_t i = 0; i < bands.size(); ++i)
     {
-        autoGainMeasure.advance (slice);
         const auto& band = bands[i];
         auto& snapshot = bandSnapshots[i].back();
         snapshot.settings = band.settings;

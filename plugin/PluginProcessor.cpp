@@ -77,8 +77,9 @@ void QuorvelEQAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
 
     audition.prepare (sampleRate);
 
-    autoGainMeasure.prepare (sampleRate, maximumBlockSize);
+    inputPower = outputPower = 0.0;
     autoGainTarget = autoGainSmoothed = 1.0;
+    powerCoeff = 1.0 - std::exp (-1.0 / (0.4 * sampleRate));
     autoGainCoeff = 1.0 - std::exp (-1.0 / (0.05 * sampleRate));
 
     params.forgetBands();
@@ -202,19 +203,20 @@ void QuorvelEQAudioProcessor::measureAutoGain (const juce::AudioBuffer<float>& b
     const auto* xr = preBuffer.getReadPointer (1);
     const auto* yl = buffer.getReadPointer (0);
     const auto* yr = buffer.getReadPointer (1);
+    double blockEnergy = 0.0;
 
-    // Off, the averages go unread until the next block, which folds this
-    // one in while it updates the bands.
-    if (! ParameterRefs::isOn (params.global().autoGain))
+    for (int n = 0; n < numSamples; ++n)
     {
-        autoGainMeasure.keep (xl, xr, yl, yr, numSamples);
-        autoGainTarget = 1.0;
-        return;
+        const double pIn = (double (xl[n]) * xl[n] + double (xr[n]) * xr[n]) * 0.5;
+        const double pOut = (double (yl[n]) * yl[n] + double (yr[n]) * yr[n]) * 0.5;
+        inputPower += (pIn - inputPower) * powerCoeff;
+        outputPower += (pOut - outputPower) * powerCoeff;
+        blockEnergy += pIn;
     }
 
-    const double blockEnergy = autoGainMeasure.measure (xl, xr, yl, yr, numSamples);
-    const double inputPower = autoGainMeasure.inputPower, outputPower = autoGainMeasure.outputPower;
-    if (blockEnergy > 0.0 && inputPower > 1.0e-12)
+    if (! ParameterRefs::isOn (params.global().autoGain))
+        autoGainTarget = 1.0;
+    else if (blockEnergy > 0.0 && inputPower > 1.0e-12)
         autoGainTarget = juce::jlimit (0.25, 4.0, std::sqrt (inputPower / juce::jmax (outputPower, 1.0e-12)));
 }
 

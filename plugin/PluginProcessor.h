@@ -9,7 +9,6 @@
 #include "dsp/PeakMeter.h"
 #include "dsp/SpectrumAnalyzer.h"
 #include "dsp/TripleBuffer.h"
-#include "plugin/AutoGainMeasure.h"
 #include "plugin/ParameterRefs.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -122,9 +121,9 @@ private:
     int auditionDelayIndex = 0;
     int lastProcessingMode = 0;
 
-    AutoGainMeasure autoGainMeasure;
+    double inputPower = 0.0, outputPower = 0.0;
     double autoGainTarget = 1.0, autoGainSmoothed = 1.0;
-    double autoGainCoeff = 0.0;
+    double powerCoeff = 0.0, autoGainCoeff = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvelEQAudioProcessor)
 };
