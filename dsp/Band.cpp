@@ -62,23 +62,25 @@ void Band::setSettings (const Params& newSettings) noexcept
     if (newSettings == settings)
         return;
 
-    const Params old = settings;
-    const bool structureChanged = newSettings.type != settings.type || newSettings.slope != settings.slope
-                                  || newSettings.analog != settings.analog;
-    settings = newSettings;
-
     // The saturator, the dynamics' time constants and the side-chain filter
     // depend on their own fields only, so an unchanged set leaves them as
     // they are, which is what deriving them again would give.
-    const auto& s = settings;
-    if (s.freq != old.freq || s.q != old.q || s.sat != old.sat || s.satDrive != old.satDrive || s.satMix != old.satMix
-        || s.satStyle != old.satStyle)
+    const auto& s = newSettings;
+    const auto& old = settings;
+    const bool structureChanged = s.type != old.type || s.slope != old.slope || s.analog != old.analog;
+    const bool saturationChanged = s.freq != old.freq || s.q != old.q || s.sat != old.sat || s.satDrive != old.satDrive
+                                   || s.satMix != old.satMix || s.satStyle != old.satStyle;
+    const bool timingChanged = s.dynAttack != old.dynAttack || s.dynRelease != old.dynRelease || s.dynMode != old.dynMode;
+    const bool sideChainChanged = s.scFilter != old.scFilter || s.scLow != old.scLow || s.scHigh != old.scHigh;
+    settings = newSettings;
+
+    if (saturationChanged)
         saturator.setParameters (s.freq, s.q, s.satDrive, s.satMix, static_cast<int> (s.satStyle), s.sat);
-    if (s.dynAttack != old.dynAttack || s.dynRelease != old.dynRelease || s.dynMode != old.dynMode)
+    if (timingChanged)
         dynamics.setParameters (s.dynAttack, s.dynRelease, s.dynMode, sampleRate);
 
     redesignCascades (structureChanged);
-    if (s.scFilter != old.scFilter || s.scLow != old.scLow || s.scHigh != old.scHigh)
+    if (sideChainChanged)
         designSideChainFilter();
     if (structureChanged)
     {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
 
 namespace
 {
@@ -197,6 +199,76 @@ TEST (Processor, AutoGainCompensatesABroadbandBoostAndHoldsThroughSilence)
     const auto dry = again;
     t.process (again);
     EXPECT_NEAR (dB (rms (again, 0, 0, 4800) / rms (dry, 0, 0, 4800)), 0.0, 0.5);
+}
+
+// The power averages run while the automatic gain is off, and switching it
+// on starts from them: here from two blocks of different gain (through
+// gainScale, so the equalised block is known exactly) with a bypassed block
+// between that counts for nothing. A later prepare starts them afresh.
+TEST (Processor, AutoGainSwitchedOnStartsFromThePowersMeasuredWhileOff)
+{
+    constexpr int n = 512;
+    constexpr double fs = 48000.0;
+    TestProcessor t (fs, n);
+    const double powerCoeff = 1.0 - std::exp (-1.0 / (0.4 * fs)), smoothCoeff = 1.0 - std::exp (-1.0 / (0.05 * fs));
+    double inputPower = 0.0, outputPower = 0.0;
+    const auto follow = [&] (const juce::AudioBuffer<float>& x, float scale)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float yl = x.getSample (0, i) * scale, yr = x.getSample (1, i) * scale;
+            const double pIn = (double (x.getSample (0, i)) * x.getSample (0, i) + double (x.getSample (1, i)) * x.getSample (1, i)) * 0.5;
+            const double pOut = (double (yl) * yl + double (yr) * yr) * 0.5;
+            inputPower += (pIn - inputPower) * powerCoeff;
+            outputPower += (pOut - outputPower) * powerCoeff;
+        }
+    };
+
+    for (const auto& [scale, seed] : { std::pair { 2.0f, 21u }, std::pair { 0.5f, 22u } })
+    {
+        t.set ("gainScale", scale);
+        auto block = noise (2, n, seed);
+        follow (block, scale);
+        t.process (block);
+    }
+    t.set ("bypass", 1.0f);
+    auto bypassed = noise (2, n, 23);
+    t.process (bypassed);
+    t.set ("bypass", 0.0f);
+
+    t.set ("gainScale", 1.0f);
+    t.set ("autoGain", 1.0f);
+    const auto input = noise (2, n, 24);
+    follow (input, 1.0f);
+    auto output = input;
+    t.process (output);
+
+    const double target = std::clamp (std::sqrt (inputPower / std::max (outputPower, 1.0e-12)), 0.25, 4.0);
+    ASSERT_GT (std::abs (target - 0.5), 0.05); // neither block's gain alone
+    double smoothed = 1.0;
+    for (int i = 0; i < n; ++i)
+    {
+        smoothed += (target - smoothed) * smoothCoeff;
+        const auto gain = static_cast<float> ((1.0 * (smoothed - 1.0) + 1.0) * 1.0);
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_EQ (output.getSample (ch, i), input.getSample (ch, i) * gain) << ch << " " << i;
+    }
+
+    // A block measured while off, then a prepare: the averages start from
+    // the next block alone, whose input and output powers are equal.
+    t.set ("autoGain", 0.0f);
+    t.set ("gainScale", 2.0f);
+    auto before = noise (2, n, 25);
+    t.process (before);
+    t.processor->prepareToPlay (fs, n);
+    t.set ("gainScale", 1.0f);
+    t.set ("autoGain", 1.0f);
+    const auto fresh = noise (2, n, 26);
+    auto afterPrepare = fresh;
+    t.process (afterPrepare);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ (afterPrepare.getSample (ch, i), fresh.getSample (ch, i)) << ch << " " << i;
 }
 
 TEST (Processor, GainScaleIsNotSeenByTheInputMeter)
