@@ -66,9 +66,13 @@ void QuorvelEQAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     lastProcessingMode = mode;
 
     if (preBuffer.getNumSamples() != maximumBlockSize || preBuffer.getNumChannels() != 2)
+    {
         preBuffer.setSize (2, maximumBlockSize);
+        postBuffer.setSize (2, maximumBlockSize);
+    }
     auditionDelay.setSize (2, LinearPhaseEngine::latencySamples);
     preBuffer.clear();
+    postBuffer.clear();
     auditionDelay.clear();
     auditionDelayIndex = 0;
 
@@ -151,11 +155,10 @@ void QuorvelEQAudioProcessor::processPart (juce::AudioBuffer<float>& buffer) noe
     applyOutputGain (buffer, numSamples, mixStart, mixEnd);
     applyPhaseAndPan (buffer, numSamples);
 
-    // The output as it leaves is what the meter and the post analyser read;
-    // nothing writes it after them, so they read it in place, uncopied.
-    outputMeter.measure (buffer.getReadPointer (0), buffer.getReadPointer (1), numSamples);
+    copyOutput (buffer, numSamples);
+    outputMeter.measure (postBuffer.getReadPointer (0), postBuffer.getReadPointer (1), numSamples);
     if (ParameterRefs::isOn (g.analyzerPost))
-        analyzer.push (buffer.getReadPointer (0), buffer.getReadPointer (1), numSamples, 1);
+        analyzer.push (postBuffer.getReadPointer (0), postBuffer.getReadPointer (1), numSamples, 1);
 
     publishBands();
 }
@@ -282,6 +285,12 @@ void QuorvelEQAudioProcessor::applyPhaseAndPan (juce::AudioBuffer<float>& buffer
         if (rightGain != 1.0f)
             buffer.applyGain (1, 0, numSamples, rightGain);
     }
+}
+
+void QuorvelEQAudioProcessor::copyOutput (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    for (int ch = 0; ch < 2; ++ch)
+        postBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new QuorvelEQAudioProcessor(); }

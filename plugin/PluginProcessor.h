@@ -97,6 +97,7 @@ private:
     void delayInputCopy (int numSamples) noexcept;
     void applyOutputGain (juce::AudioBuffer<float>& buffer, int numSamples, double mixStart, double mixEnd) noexcept;
     void applyPhaseAndPan (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void copyOutput (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void publishBands() noexcept;
     void recoverNonFiniteBands() noexcept;
     void installState (const juce::ValueTree& tree);
@@ -117,7 +118,7 @@ private:
     std::atomic<int> pendingLatency { 0 };
     double currentSampleRate = 48000.0;
     int maximumBlockSize = 0;
-    juce::AudioBuffer<float> preBuffer, auditionDelay;
+    juce::AudioBuffer<float> preBuffer, postBuffer, auditionDelay;
     int auditionDelayIndex = 0;
     int lastProcessingMode = 0;
 
