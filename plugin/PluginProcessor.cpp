@@ -206,14 +206,29 @@ void QuorvelEQAudioProcessor::measureAutoGain (const juce::AudioBuffer<float>& b
     const auto* xr = preBuffer.getReadPointer (1);
     const auto* yl = buffer.getReadPointer (0);
     const auto* yr = buffer.getReadPointer (1);
-    double blockEnergy = 0.0;
+    const auto power = [] (const float* l, const float* r, int n) { return (double (l[n]) * l[n] + double (r[n]) * r[n]) * 0.5; };
 
-    for (int n = 0; n < numSamples; ++n)
+    // Four samples of each one-pole average at a time, unrolled as
+    // p' = a^4 p + c (a^3 x0 + a^2 x1 + a x2 + x3) with a = 1 - c: the same
+    // average up to rounding, with one multiply-add left in the chain from
+    // sample to sample instead of four. The energy only has to tell silence
+    // from sound, and a sum of non-negative terms is positive in any order.
+    const double a = 1.0 - powerCoeff, a2 = a * a, a3 = a2 * a, a4 = a2 * a2;
+    double blockEnergy = 0.0;
+    int n = 0;
+    for (; n + 4 <= numSamples; n += 4)
     {
-        const double pIn = (double (xl[n]) * xl[n] + double (xr[n]) * xr[n]) * 0.5;
-        const double pOut = (double (yl[n]) * yl[n] + double (yr[n]) * yr[n]) * 0.5;
+        const double i0 = power (xl, xr, n), i1 = power (xl, xr, n + 1), i2 = power (xl, xr, n + 2), i3 = power (xl, xr, n + 3);
+        const double o0 = power (yl, yr, n), o1 = power (yl, yr, n + 1), o2 = power (yl, yr, n + 2), o3 = power (yl, yr, n + 3);
+        inputPower = a4 * inputPower + powerCoeff * (((a3 * i0 + a2 * i1) + a * i2) + i3);
+        outputPower = a4 * outputPower + powerCoeff * (((a3 * o0 + a2 * o1) + a * o2) + o3);
+        blockEnergy += (i0 + i1) + (i2 + i3);
+    }
+    for (; n < numSamples; ++n)
+    {
+        const double pIn = power (xl, xr, n);
         inputPower += (pIn - inputPower) * powerCoeff;
-        outputPower += (pOut - outputPower) * powerCoeff;
+        outputPower += (power (yl, yr, n) - outputPower) * powerCoeff;
         blockEnergy += pIn;
     }
 

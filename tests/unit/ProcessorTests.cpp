@@ -207,7 +207,7 @@ TEST (Processor, AutoGainCompensatesABroadbandBoostAndHoldsThroughSilence)
 // between that counts for nothing. A later prepare starts them afresh.
 TEST (Processor, AutoGainSwitchedOnStartsFromThePowersMeasuredWhileOff)
 {
-    constexpr int n = 512;
+    constexpr int n = 511; // not a multiple of four, so the last samples go one by one
     constexpr double fs = 48000.0;
     TestProcessor t (fs, n);
     const double powerCoeff = 1.0 - std::exp (-1.0 / (0.4 * fs)), smoothCoeff = 1.0 - std::exp (-1.0 / (0.05 * fs));
@@ -250,8 +250,10 @@ TEST (Processor, AutoGainSwitchedOnStartsFromThePowersMeasuredWhileOff)
     {
         smoothed += (target - smoothed) * smoothCoeff;
         const auto gain = static_cast<float> ((1.0 * (smoothed - 1.0) + 1.0) * 1.0);
+        // The processor sums its averages four samples at a time: the same
+        // averages up to rounding, so the gains agree to the float's last bits.
         for (int ch = 0; ch < 2; ++ch)
-            ASSERT_EQ (output.getSample (ch, i), input.getSample (ch, i) * gain) << ch << " " << i;
+            ASSERT_FLOAT_EQ (output.getSample (ch, i), input.getSample (ch, i) * gain) << ch << " " << i;
     }
 
     // A block measured while off, then a prepare: the averages start from
