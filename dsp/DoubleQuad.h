@@ -82,5 +82,8 @@ struct DoubleQuad
     {
         return { _mm256_blendv_pd (ifFalse.v, ifTrue.v, m.m) };
     }
+    // select (a < b, a, b) and select (a > b, a, b) in one operation.
+    QUORVEL_AVX2 static DoubleQuad lesser (DoubleQuad a, DoubleQuad b) noexcept { return { _mm256_min_pd (a.v, b.v) }; }
+    QUORVEL_AVX2 static DoubleQuad greater (DoubleQuad a, DoubleQuad b) noexcept { return { _mm256_max_pd (a.v, b.v) }; }
 };
 #endif

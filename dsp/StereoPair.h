@@ -77,6 +77,9 @@ struct StereoPair
     {
         return { _mm_or_pd (_mm_and_pd (m.m, ifTrue.v), _mm_andnot_pd (m.m, ifFalse.v)) };
     }
+    // select (a < b, a, b) and select (a > b, a, b) in one operation.
+    static StereoPair lesser (StereoPair a, StereoPair b) noexcept { return { _mm_min_pd (a.v, b.v) }; }
+    static StereoPair greater (StereoPair a, StereoPair b) noexcept { return { _mm_max_pd (a.v, b.v) }; }
 };
 #else
 #include <cmath>
@@ -148,5 +151,7 @@ struct StereoPair
     {
         return { m.l ? ifTrue.l : ifFalse.l, m.r ? ifTrue.r : ifFalse.r };
     }
+    static StereoPair lesser (StereoPair a, StereoPair b) noexcept { return select (a < b, a, b); }
+    static StereoPair greater (StereoPair a, StereoPair b) noexcept { return select (a > b, a, b); }
 };
 #endif
