@@ -90,11 +90,7 @@ template <typename P>
 inline LogParts<P> logFirstHalf (P x) noexcept
 {
     P e;
-    P m = x.mantissa (e);
-    const auto low = m < P::both (0.70710678118654752440);
-    m = P::select (low, m + m, m);
-    e = P::select (low, e - P::both (1.0), e);
-    const P f = m - P::both (1.0);
+    const P f = x.mantissaNearOne (e) - P::both (1.0);
     return { e, f / (P::both (2.0) + f) };
 }
 
