@@ -79,3 +79,11 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
         "${CMAKE_SOURCE_DIR}/dsp/BandSaturator.cpp"
         APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
 endif()
+
+# A step of the dynamic Bells holds more work in flight than the processor
+# can look ahead over: scheduled before register allocation, the phases'
+# independent chains interleave, which runs them faster.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set_property(SOURCE "${CMAKE_SOURCE_DIR}/dsp/DynamicBellPair.cpp"
+        APPEND PROPERTY COMPILE_OPTIONS -fschedule-insns -fsched-pressure)
+endif()

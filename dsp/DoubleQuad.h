@@ -47,15 +47,17 @@ struct DoubleQuad
         return { _mm256_mul_pd (v, _mm256_castsi256_pd (scale)) };
     }
 
-    // For positive normal lanes: this = mantissa * 2^exponent, mantissa in [0.5, 1).
-    QUORVEL_AVX2 DoubleQuad mantissa (DoubleQuad& exponent) const noexcept
+    // For positive normal lanes: this = mantissa * 2^exponent, mantissa in
+    // [sqrt 0.5, sqrt 2): the bits less those of sqrt 0.5's fraction carry
+    // into the exponent exactly when the mantissa in [0.5, 1) lies below it.
+    QUORVEL_AVX2 DoubleQuad mantissaNearOne (DoubleQuad& exponent) const noexcept
     {
-        const __m256i bits = _mm256_castpd_si256 (v);
+        const __m256i rootHalf = _mm256_set1_epi64x (0x3fe6a09e667f3bcdLL), fractionBits = _mm256_set1_epi64x (0x000fffffffffffffLL);
+        const __m256i bits = _mm256_sub_epi64 (_mm256_castpd_si256 (v), _mm256_and_si256 (rootHalf, fractionBits));
         const __m256d twoTo52 = _mm256_set1_pd (4503599627370496.0);
         const __m256d biased = _mm256_castsi256_pd (_mm256_or_si256 (_mm256_srli_epi64 (bits, 52), _mm256_castpd_si256 (twoTo52)));
         exponent = { _mm256_sub_pd (biased, _mm256_set1_pd (4503599627370496.0 + 1022.0)) };
-        const __m256i fraction = _mm256_and_si256 (bits, _mm256_set1_epi64x (0x000fffffffffffffLL));
-        return { _mm256_castsi256_pd (_mm256_or_si256 (fraction, _mm256_castpd_si256 (_mm256_set1_pd (0.5)))) };
+        return { _mm256_castsi256_pd (_mm256_add_epi64 (_mm256_and_si256 (bits, fractionBits), rootHalf)) };
     }
 
     // Lane-wise comparisons (false where either side is NaN) and the choice between two quads.
@@ -82,5 +84,8 @@ struct DoubleQuad
     {
         return { _mm256_blendv_pd (ifFalse.v, ifTrue.v, m.m) };
     }
+    // select (a < b, a, b) and select (a > b, a, b) in one operation.
+    QUORVEL_AVX2 static DoubleQuad lesser (DoubleQuad a, DoubleQuad b) noexcept { return { _mm256_min_pd (a.v, b.v) }; }
+    QUORVEL_AVX2 static DoubleQuad greater (DoubleQuad a, DoubleQuad b) noexcept { return { _mm256_max_pd (a.v, b.v) }; }
 };
 #endif

@@ -25,7 +25,20 @@ struct Lanes
     V b0, b1, b2, a1, a2, tb0, tb1, tb2, ta1, ta2;
     V s1l, s2l, s1r, s2r;
     V glide;
+    PairMath::ExpConstants<V> exp;
 };
+
+// A constant the compiler can no longer see through: it then keeps it in
+// the frame for the steps, which read it from there within an operation,
+// instead of broadcasting it anew before each use.
+template <typename V>
+[[gnu::always_inline]] inline V unseen (V v) noexcept
+{
+#if defined(__GNUC__)
+    asm("" : "+m"(v));
+#endif
+    return v;
+}
 
 bool sameCoefficients (const BiquadSection& a, const BiquadSection& b) noexcept
 {
@@ -92,6 +105,9 @@ template <typename V>
     s.s1r = pick<V> (bands, [] (const Band& b) { return b.mainRight[0].s1; });
     s.s2r = pick<V> (bands, [] (const Band& b) { return b.mainRight[0].s2; });
     s.glide = pick<V> (bands, [] (const Band& b) { return b.glideFactor; }).roundedToFloat();
+    const auto c = PairMath::expConstants<V>();
+    s.exp = { unseen (c.hi), unseen (c.lo), unseen (c.shift), unseen (c.log2e), unseen (c.ln2High), unseen (c.ln2Low), unseen (c.p0),
+              unseen (c.p1), unseen (c.p2), unseen (c.q0),    unseen (c.q1),    unseen (c.q2),      unseen (c.two) };
     return s;
 }
 
@@ -170,7 +186,7 @@ struct Handover
     bool inKnee = false;
     PairMath::LogParts<V> logParts;
     V knee;
-    V gainDb;
+    V logRootA;
     // Smooth's lanes that keep their offset, passed along by the exponential,
     // as bits: a general register carries them more cheaply than a vector.
     unsigned keep = 0, keptForDesign = 0, keptForTargets = 0;
@@ -236,7 +252,7 @@ inline void smooth (Lanes<V>& s, Handover<V>& h) noexcept
     const auto keep = (s.offset - s.applied).abs() <= V::both (0.005);
     h.keep = keep.bits();
     s.applied = V::select (keep, s.applied, s.offset);
-    h.gainDb = s.staticGain + s.offset;
+    h.logRootA = (s.staticGain + s.offset) * V::both (DynamicGainDesign::logRootAPerDb);
 }
 
 // A lane that keeps its targets discards the design.
@@ -357,7 +373,7 @@ template <typename V, bool edge>
         h.sqrtA = PairMath::expSecondHalf (h.expParts);
     h.keptForTargets = h.keptForDesign;
     if (h.keep != allLanes)
-        h.expParts = PairMath::expFirstHalf (h.gainDb * V::both (DynamicGainDesign::logRootAPerDb));
+        h.expParts = PairMath::expFirstHalf (h.logRootA, s.exp);
     h.keptForDesign = h.keep;
 
     const std::array smoothFields { &s.offset, &s.applied };

@@ -19,26 +19,49 @@ struct ExpParts
     V k, p, qMinusP;
 };
 
+// The constants of expFirstHalf, which a loop may build once ahead of it:
+// inside a branch the compiler would broadcast them anew at every use.
+template <typename P>
+struct ExpConstants
+{
+    P hi, lo, shift, log2e, ln2High, ln2Low, p0, p1, p2, q0, q1, q2, two;
+};
+
+template <typename P>
+[[gnu::always_inline]] inline ExpConstants<P> expConstants() noexcept
+{
+    return { P::both (700.0),
+             P::both (-700.0),
+             P::both (6755399441055744.0), // 1.5 * 2^52 rounds to an integer
+             P::both (1.4426950408889634074),
+             P::both (6.93145751953125e-1),
+             P::both (1.42860682030941723212e-6),
+             P::both (1.26177193074810590878e-4),
+             P::both (3.02994407707441961300e-2),
+             P::both (9.99999999999999999910e-1),
+             P::both (3.00198505138664455042e-6),
+             P::both (2.52448340349684104192e-3),
+             P::both (2.27265548208155028766e-1),
+             P::both (2.0) };
+}
+
 // Beyond |x| = 700, x acts as +-700 (NaN as 700).
+template <typename P>
+[[gnu::always_inline]] inline ExpParts<P> expFirstHalf (P x, const ExpConstants<P>& c) noexcept
+{
+    x = P::greater (P::lesser (x, c.hi), c.lo);
+    const P k = (x * c.log2e + c.shift) - c.shift;
+    const P r = (x - k * c.ln2High) - k * c.ln2Low;
+    const P rr = r * r;
+    const P p = r * ((c.p0 * rr + c.p1) * rr + c.p2);
+    const P q = ((c.q0 * rr + c.q1) * rr + c.q2) * rr + c.two;
+    return { k, p, q - p };
+}
+
 template <typename P>
 inline ExpParts<P> expFirstHalf (P x) noexcept
 {
-    const P hi = P::both (700.0), lo = P::both (-700.0);
-    x = P::select (x < hi, x, hi);
-    x = P::select (x > lo, x, lo);
-
-    const P shift = P::both (6755399441055744.0); // 1.5 * 2^52 rounds to an integer
-    const P k = (x * P::both (1.4426950408889634074) + shift) - shift;
-    const P r = (x - k * P::both (6.93145751953125e-1)) - k * P::both (1.42860682030941723212e-6);
-    const P rr = r * r;
-    const P p = r
-                * ((P::both (1.26177193074810590878e-4) * rr + P::both (3.02994407707441961300e-2)) * rr
-                   + P::both (9.99999999999999999910e-1));
-    const P q = ((P::both (3.00198505138664455042e-6) * rr + P::both (2.52448340349684104192e-3)) * rr
-                 + P::both (2.27265548208155028766e-1))
-                    * rr
-                + P::both (2.0);
-    return { k, p, q - p };
+    return expFirstHalf (x, expConstants<P>());
 }
 
 template <typename P>
@@ -67,11 +90,7 @@ template <typename P>
 inline LogParts<P> logFirstHalf (P x) noexcept
 {
     P e;
-    P m = x.mantissa (e);
-    const auto low = m < P::both (0.70710678118654752440);
-    m = P::select (low, m + m, m);
-    e = P::select (low, e - P::both (1.0), e);
-    const P f = m - P::both (1.0);
+    const P f = x.mantissaNearOne (e) - P::both (1.0);
     return { e, f / (P::both (2.0) + f) };
 }
 

@@ -46,15 +46,17 @@ struct StereoPair
         return { _mm_mul_pd (v, _mm_castsi128_pd (scale)) };
     }
 
-    // For positive normal lanes: this = mantissa * 2^exponent, mantissa in [0.5, 1).
-    StereoPair mantissa (StereoPair& exponent) const noexcept
+    // For positive normal lanes: this = mantissa * 2^exponent, mantissa in
+    // [sqrt 0.5, sqrt 2): the bits less those of sqrt 0.5's fraction carry
+    // into the exponent exactly when the mantissa in [0.5, 1) lies below it.
+    StereoPair mantissaNearOne (StereoPair& exponent) const noexcept
     {
-        const __m128i bits = _mm_castpd_si128 (v);
+        const __m128i rootHalf = _mm_set1_epi64x (0x3fe6a09e667f3bcdLL), fractionBits = _mm_set1_epi64x (0x000fffffffffffffLL);
+        const __m128i bits = _mm_sub_epi64 (_mm_castpd_si128 (v), _mm_and_si128 (rootHalf, fractionBits));
         const __m128d twoTo52 = _mm_set1_pd (4503599627370496.0);
         const __m128d biased = _mm_castsi128_pd (_mm_or_si128 (_mm_srli_epi64 (bits, 52), _mm_castpd_si128 (twoTo52)));
         exponent = { _mm_sub_pd (biased, _mm_set1_pd (4503599627370496.0 + 1022.0)) };
-        const __m128i fraction = _mm_and_si128 (bits, _mm_set1_epi64x (0x000fffffffffffffLL));
-        return { _mm_castsi128_pd (_mm_or_si128 (fraction, _mm_castpd_si128 (_mm_set1_pd (0.5)))) };
+        return { _mm_castsi128_pd (_mm_add_epi64 (_mm_and_si128 (bits, fractionBits), rootHalf)) };
     }
 
     // Lane-wise comparisons (false where either side is NaN) and the choice between two pairs.
@@ -77,6 +79,9 @@ struct StereoPair
     {
         return { _mm_or_pd (_mm_and_pd (m.m, ifTrue.v), _mm_andnot_pd (m.m, ifFalse.v)) };
     }
+    // select (a < b, a, b) and select (a > b, a, b) in one operation.
+    static StereoPair lesser (StereoPair a, StereoPair b) noexcept { return { _mm_min_pd (a.v, b.v) }; }
+    static StereoPair greater (StereoPair a, StereoPair b) noexcept { return { _mm_max_pd (a.v, b.v) }; }
 };
 #else
 #include <cmath>
@@ -122,11 +127,19 @@ struct StereoPair
         return { std::ldexp (l, static_cast<int> (k.l)), std::ldexp (r, static_cast<int> (k.r)) };
     }
 
-    StereoPair mantissa (StereoPair& exponent) const noexcept
+    StereoPair mantissaNearOne (StereoPair& exponent) const noexcept
     {
-        int el = 0, er = 0;
-        const StereoPair m { std::frexp (l, &el), std::frexp (r, &er) };
-        exponent = { static_cast<double> (el), static_cast<double> (er) };
+        const auto near = [] (double x, double& e)
+        {
+            int i = 0;
+            const double m = std::frexp (x, &i);
+            const bool low = m < 0.70710678118654752440;
+            e = static_cast<double> (low ? i - 1 : i);
+            return low ? m + m : m;
+        };
+        StereoPair m;
+        m.l = near (l, exponent.l);
+        m.r = near (r, exponent.r);
         return m;
     }
 
@@ -148,5 +161,7 @@ struct StereoPair
     {
         return { m.l ? ifTrue.l : ifFalse.l, m.r ? ifTrue.r : ifFalse.r };
     }
+    static StereoPair lesser (StereoPair a, StereoPair b) noexcept { return select (a < b, a, b); }
+    static StereoPair greater (StereoPair a, StereoPair b) noexcept { return select (a > b, a, b); }
 };
 #endif
