@@ -2,6 +2,7 @@
 // analyser off. "realtime" is audio seconds processed per CPU second.
 #include "bench/BenchSupport.h"
 #include "dsp/FilterDesign.h"
+#include "dsp/StereoPair.h"
 
 #include <array>
 #include <cmath>
@@ -83,9 +84,14 @@ void runChain (benchmark::State& state, int type, int slope, bool automate)
     reportRealtime (state, blockSize);
 }
 
-// Yardstick for a shared machine: a plain double-precision TDF-II cascade of
-// 24 sections per channel, sample by sample, without the processor around it.
-void BM_PlainCascade24Reference (benchmark::State& state)
+// Yardsticks for a shared machine: a plain double-precision TDF-II cascade of
+// 24 sections per channel, sample by sample, without the processor around it,
+// in three forms. The reference figures quoted for this machine class (about
+// 240x plain, 480x with both channels in one SSE2 register) match the
+// channel-by-channel and paired forms, which differ by two; the interleaved
+// form lets the core overlap the two channels' chains and runs faster than
+// the plain figure, so it is the stricter yardstick.
+std::array<std::array<BiquadSection, 24>, 2> yardstickCascades()
 {
     std::array<std::array<BiquadSection, 24>, 2> cascades;
     for (auto& cascade : cascades)
@@ -94,6 +100,13 @@ void BM_PlainCascade24Reference (benchmark::State& state)
             designPeak (cascade[k], sampleRate, 40.0 * std::pow (1.25, static_cast<double> (k)), 1.0, k % 2 == 0 ? 6.0 : -6.0);
             cascade[k].snapToTarget();
         }
+    return cascades;
+}
+
+// Both channels in one loop, section by section.
+void BM_PlainCascade24Reference (benchmark::State& state)
+{
+    auto cascades = yardstickCascades();
     std::vector<float> left (blockSize, 0.1f), right (blockSize, -0.1f);
 
     for (auto _ : state)
@@ -115,6 +128,69 @@ void BM_PlainCascade24Reference (benchmark::State& state)
     reportRealtime (state, blockSize);
 }
 
+// One channel's block after the other's.
+void BM_PlainCascade24ChannelByChannel (benchmark::State& state)
+{
+    auto cascades = yardstickCascades();
+    std::array<std::vector<float>, 2> channels { std::vector<float> (blockSize, 0.1f), std::vector<float> (blockSize, -0.1f) };
+
+    for (auto _ : state)
+    {
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            for (auto& sample : channels[ch])
+            {
+                double x = sample;
+                for (auto& section : cascades[ch])
+                    x = section.process (x);
+                sample = static_cast<float> (x);
+            }
+            benchmark::ClobberMemory();
+        }
+        benchmark::DoNotOptimize (channels[0].data());
+    }
+
+    reportRealtime (state, blockSize);
+}
+
+// Both channels side by side in one SSE2 register.
+void BM_PlainCascade24Sse2Pair (benchmark::State& state)
+{
+    const auto designed = yardstickCascades();
+    struct Section
+    {
+        StereoPair b0, b1, b2, a1, a2, s1, s2;
+    };
+    std::array<Section, 24> sections;
+    for (size_t k = 0; k < sections.size(); ++k)
+    {
+        const auto& d = designed[0][k];
+        sections[k] = { StereoPair::both (d.b0), StereoPair::both (d.b1), StereoPair::both (d.b2), StereoPair::both (d.a1),
+                        StereoPair::both (d.a2), StereoPair::both (0.0),  StereoPair::both (0.0) };
+    }
+    std::vector<float> left (blockSize, 0.1f), right (blockSize, -0.1f);
+
+    for (auto _ : state)
+    {
+        for (int n = 0; n < blockSize; ++n)
+        {
+            auto x = StereoPair::of (left[static_cast<size_t> (n)], right[static_cast<size_t> (n)]);
+            for (auto& s : sections)
+            {
+                const auto y = s.b0 * x + s.s1;
+                s.s1 = s.b1 * x - s.a1 * y + s.s2;
+                s.s2 = s.b2 * x - s.a2 * y;
+                x = y;
+            }
+            left[static_cast<size_t> (n)] = static_cast<float> (x.left());
+            right[static_cast<size_t> (n)] = static_cast<float> (x.right());
+        }
+        benchmark::DoNotOptimize (left.data());
+    }
+
+    reportRealtime (state, blockSize);
+}
+
 void BM_BandChain24BellsStatic (benchmark::State& state) { runChain (state, 0, 5, false); }
 void BM_BandChain24BandsAutomated (benchmark::State& state) { runChain (state, 0, 5, true); }
 void BM_BandChain24HighCuts96 (benchmark::State& state) { runChain (state, 4, 14, false); }
@@ -122,6 +198,8 @@ void BM_BandChain24Brickwalls (benchmark::State& state) { runChain (state, 4, 15
 } // namespace
 
 BENCHMARK (BM_PlainCascade24Reference);
+BENCHMARK (BM_PlainCascade24ChannelByChannel);
+BENCHMARK (BM_PlainCascade24Sse2Pair);
 BENCHMARK (BM_BandChain24BellsStatic);
 BENCHMARK (BM_BandChain24BandsAutomated);
 BENCHMARK (BM_BandChain24HighCuts96);
