@@ -1,9 +1,9 @@
 #include "dsp/BandSaturator.h"
 
+#include "dsp/DoubleQuad.h"
 #include "dsp/FilterDesign.h"
-#include "dsp/QuadTanh.h"
 #include "dsp/StereoPair.h"
-#include "dsp/StereoTanh.h"
+#include "dsp/TanhMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,9 +70,9 @@ struct StereoCascade
     }
 };
 
-StereoPair tanhOf (StereoPair x) noexcept { return stereoTanh (x); }
+StereoPair tanhOf (StereoPair x) noexcept { return TanhMath::tanh (x); }
 #if QUORVEL_HAS_DOUBLE_QUAD
-QUORVEL_AVX2 DoubleQuad tanhOf (DoubleQuad x) noexcept { return quadTanh (x); }
+QUORVEL_AVX2 DoubleQuad tanhOf (DoubleQuad x) noexcept { return TanhMath::tanh (x); }
 #endif
 
 // The curve of each style as shape(v) - v, the distortion products alone,
