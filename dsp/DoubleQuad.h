@@ -39,11 +39,10 @@ struct DoubleQuad
     QUORVEL_AVX2 DoubleQuad abs() const noexcept { return { _mm256_andnot_pd (_mm256_set1_pd (-0.0), v) }; }
     QUORVEL_AVX2 DoubleQuad roundedToFloat() const noexcept { return { _mm256_cvtps_pd (_mm256_cvtpd_ps (v)) }; }
 
-    // this * 2^k for integral k in -1022..1023, exactly.
-    QUORVEL_AVX2 DoubleQuad scaledByPowerOfTwo (DoubleQuad k) const noexcept
+    // this * 2^k for integral k in -1022..1023, exactly, from shiftedK = k + 1.5 * 2^52.
+    QUORVEL_AVX2 DoubleQuad scaledByPowerOfTwo (DoubleQuad shiftedK) const noexcept
     {
-        const __m256d shift = _mm256_set1_pd (6755399441055744.0); // 1.5 * 2^52: k + shift holds k in its low bits
-        const __m256i ki = _mm256_sub_epi64 (_mm256_castpd_si256 (_mm256_add_pd (k.v, shift)), _mm256_castpd_si256 (shift));
+        const __m256i ki = _mm256_sub_epi64 (_mm256_castpd_si256 (shiftedK.v), _mm256_castpd_si256 (_mm256_set1_pd (6755399441055744.0)));
         const __m256i scale = _mm256_slli_epi64 (_mm256_add_epi64 (ki, _mm256_set1_epi64x (1023)), 52);
         return { _mm256_mul_pd (v, _mm256_castsi256_pd (scale)) };
     }
