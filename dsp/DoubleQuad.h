@@ -5,6 +5,7 @@
 // only code built for AVX2 may use them; none of them fuses a multiply and
 // an add, so every lane rounds as StereoPair's does.
 #if defined(__GNUC__) && defined(__x86_64__)
+#include <array>
 #include <cstddef>
 #include <immintrin.h>
 
@@ -38,11 +39,10 @@ struct DoubleQuad
     QUORVEL_AVX2 DoubleQuad abs() const noexcept { return { _mm256_andnot_pd (_mm256_set1_pd (-0.0), v) }; }
     QUORVEL_AVX2 DoubleQuad roundedToFloat() const noexcept { return { _mm256_cvtps_pd (_mm256_cvtpd_ps (v)) }; }
 
-    // this * 2^k for integral k in -1022..1023, exactly.
-    QUORVEL_AVX2 DoubleQuad scaledByPowerOfTwo (DoubleQuad k) const noexcept
+    // this * 2^k for integral k in -1022..1023, exactly, from shiftedK = k + 1.5 * 2^52.
+    QUORVEL_AVX2 DoubleQuad scaledByPowerOfTwo (DoubleQuad shiftedK) const noexcept
     {
-        const __m256d shift = _mm256_set1_pd (6755399441055744.0); // 1.5 * 2^52: k + shift holds k in its low bits
-        const __m256i ki = _mm256_sub_epi64 (_mm256_castpd_si256 (_mm256_add_pd (k.v, shift)), _mm256_castpd_si256 (shift));
+        const __m256i ki = _mm256_sub_epi64 (_mm256_castpd_si256 (shiftedK.v), _mm256_castpd_si256 (_mm256_set1_pd (6755399441055744.0)));
         const __m256i scale = _mm256_slli_epi64 (_mm256_add_epi64 (ki, _mm256_set1_epi64x (1023)), 52);
         return { _mm256_mul_pd (v, _mm256_castsi256_pd (scale)) };
     }
@@ -68,11 +68,20 @@ struct DoubleQuad
         QUORVEL_AVX2 bool all() const noexcept { return _mm256_movemask_pd (m) == 15; }
         // Lane i in bit i.
         QUORVEL_AVX2 unsigned bits() const noexcept { return static_cast<unsigned> (_mm256_movemask_pd (m)); }
+        // For b below 16, one sign-extending load: byte i of entry b is all ones
+        // where b has bit i.
         QUORVEL_AVX2 static Mask fromBits (unsigned b) noexcept
         {
-            const __m256i lanes = _mm256_setr_epi64x (1, 2, 4, 8);
-            const __m256i set = _mm256_and_si256 (_mm256_set1_epi64x (static_cast<long long> (b)), lanes);
-            return { _mm256_castsi256_pd (_mm256_cmpeq_epi64 (set, lanes)) };
+            static constexpr auto bytes = []
+            {
+                std::array<int, 16> t {};
+                for (unsigned e = 0; e < t.size(); ++e)
+                    for (unsigned i = 0; i < numLanes; ++i)
+                        if ((e & (1u << i)) != 0)
+                            t[e] = static_cast<int> (static_cast<unsigned> (t[e]) | (0xffu << (8 * i)));
+                return t;
+            }();
+            return { _mm256_castsi256_pd (_mm256_cvtepi8_epi64 (_mm_cvtsi32_si128 (bytes[b]))) };
         }
         QUORVEL_AVX2 friend Mask operator| (Mask a, Mask b) noexcept { return { _mm256_or_pd (a.m, b.m) }; }
         QUORVEL_AVX2 friend Mask operator& (Mask a, Mask b) noexcept { return { _mm256_and_pd (a.m, b.m) }; }

@@ -286,18 +286,35 @@ inline void run (Lanes<V>& s, V& xl, V& xr) noexcept
 // then takes the sample the band ahead has just put out, in a register.
 constexpr int lag = runPhase;
 
+// The steps that need edge care. In a chunk of at least a pipeline's length,
+// every lane's sample at the start lies before the chunk's end, and at the
+// end after its start: each edge then tests only its own bound.
+enum class Edge
+{
+    none,
+    start,
+    end,
+    both
+};
+
 // Step u: the detector works on sample u - k lag of band k, each later
 // phase one sample further back. At the edges of the chunk a lane's phase
 // may have no sample to work on: its state then stays as it was.
 // The lanes whose phase has a sample of the chunk to work on at step u.
-template <typename V>
+template <typename V, Edge edge>
 inline typename V::Mask validLanes (int u, int phase, int n) noexcept
 {
     double lags[V::numLanes]; // a constant: the step's index then needs no trip through memory
     for (size_t k = 0; k < V::numLanes; ++k)
         lags[k] = static_cast<double> (static_cast<int> (k) * lag);
-    const V j = V::both (u - phase) - V::load (lags);
-    return (j > V::both (-1.0)) & (j < V::both (n));
+    // The same for every phase of the step, which then only compares it.
+    const V j = V::both (u) - V::load (lags);
+    if constexpr (edge == Edge::start)
+        return j > V::both (phase - 1);
+    else if constexpr (edge == Edge::end)
+        return j < V::both (n + phase);
+    else
+        return (j > V::both (phase - 1)) & (j < V::both (n + phase));
 }
 
 // The runs' outputs of the last steps, step u's at u % size: each band
@@ -330,7 +347,7 @@ inline void keepInvalid (const std::array<V*, count>& fields, const std::array<V
 // Step u: the detector works on sample u - k lag of band k, each later
 // phase one sample further back. At the edges of the chunk a lane's phase
 // may have no sample to work on: its state then stays as it was.
-template <typename V, bool edge>
+template <typename V, Edge edge>
 [[gnu::always_inline]] inline void step (Lanes<V>& s, Handover<V>& h, Outputs<V>& outputs, double* left, double* right, int u,
                                          int n) noexcept
 {
@@ -338,24 +355,29 @@ template <typename V, bool edge>
     // reads the nearest one, which it then ignores), and the output of the
     // band ahead for each band after it.
     constexpr int mask = Outputs<V>::size - 1;
-    const int from = edge ? std::clamp (u - runPhase, 0, n - 1) : u - runPhase;
+    int from = u - runPhase;
+    if constexpr (edge == Edge::start || edge == Edge::both)
+        from = std::max (from, 0);
+    if constexpr (edge == Edge::end || edge == Edge::both)
+        from = std::min (from, n - 1);
     V xl = outputs.left[static_cast<size_t> ((u - lag) & mask)].shiftedIn (left[from]);
     V xr = outputs.right[static_cast<size_t> ((u - lag) & mask)].shiftedIn (right[from]);
     const std::array runFields { &s.b0, &s.b1, &s.b2, &s.a1, &s.a2, &s.s1l, &s.s2l, &s.s1r, &s.s2r };
     [[maybe_unused]] const auto runBefore = valuesOf (runFields);
     run (s, xl, xr);
-    if constexpr (edge)
-        keepInvalid (runFields, runBefore, validLanes<V> (u, runPhase, n));
+    if constexpr (edge != Edge::none)
+        keepInvalid (runFields, runBefore, validLanes<V, edge> (u, runPhase, n));
     outputs.left[static_cast<size_t> (u & mask)] = xl;
     outputs.right[static_cast<size_t> (u & mask)] = xr;
 
     // The last band's output is the chunk's.
-    if (const int j = u - runPhase - static_cast<int> (V::numLanes - 1) * lag; ! edge || (j >= 0 && j < n))
+    if (const int j = u - runPhase - static_cast<int> (V::numLanes - 1) * lag;
+        edge == Edge::none || (edge == Edge::end && j < n) || (edge == Edge::both && j >= 0 && j < n))
     {
         left[j] = xl.last();
         right[j] = xr.last();
     }
-    const V mean = (xl + xr) * V::both (0.5);
+    const V sum = xl + xr;
 
     // The exponential and the design only run for a sample on which a lane
     // redesigns: the others would throw them away.
@@ -365,8 +387,8 @@ template <typename V, bool edge>
         const std::array targetFields { &s.tb0, &s.tb1, &s.tb2, &s.ta1, &s.ta2 };
         [[maybe_unused]] const auto targetsBefore = valuesOf (targetFields);
         design (s, h);
-        if constexpr (edge)
-            keepInvalid (targetFields, targetsBefore, validLanes<V> (u, designPhase, n));
+        if constexpr (edge != Edge::none)
+            keepInvalid (targetFields, targetsBefore, validLanes<V, edge> (u, designPhase, n));
     }
 
     if (h.keptForDesign != allLanes)
@@ -379,20 +401,20 @@ template <typename V, bool edge>
     const std::array smoothFields { &s.offset, &s.applied };
     [[maybe_unused]] const auto smoothBefore = valuesOf (smoothFields);
     smooth (s, h);
-    if constexpr (edge)
-        keepInvalid (smoothFields, smoothBefore, validLanes<V> (u, smoothPhase, n));
+    if constexpr (edge != Edge::none)
+        keepInvalid (smoothFields, smoothBefore, validLanes<V, edge> (u, smoothPhase, n));
 
     knee (s, h);
     logFirstHalf (s, h);
 
     // Sample u of band 0, and the input of each band after it: what the run
     // of the band ahead has just put out.
-    const int first = edge ? std::clamp (u, 0, n - 1) : u;
+    const int first = edge == Edge::end || edge == Edge::both ? std::min (u, n - 1) : u;
     const std::array detectFields { &s.ds1, &s.ds2, &s.fastEnvelope, &s.slowEnvelope, &s.envelope };
     [[maybe_unused]] const auto detectBefore = valuesOf (detectFields);
-    detect (s, mean.shiftedIn ((left[first] + right[first]) * 0.5));
-    if constexpr (edge)
-        keepInvalid (detectFields, detectBefore, validLanes<V> (u, detectPhase, n));
+    detect (s, sum.shiftedIn (left[first] + right[first]) * V::both (0.5));
+    if constexpr (edge != Edge::none)
+        keepInvalid (detectFields, detectBefore, validLanes<V, edge> (u, detectPhase, n));
 }
 
 // The steps over one chunk, built once for each vector type and target below.
@@ -404,14 +426,22 @@ template <typename V>
     Handover<V> h {};
     Outputs<V> outputs;
     // Only the steps where every lane's phases have a sample need no edge care.
-    const int steps = numSamples + behind + runPhase;
-    const int inner = std::min (behind + runPhase, numSamples);
-    for (int u = 0; u < inner; ++u)
-        step<V, true> (s, h, outputs, left, right, u, numSamples);
-    for (int u = inner; u < numSamples; ++u)
-        step<V, false> (s, h, outputs, left, right, u, numSamples);
-    for (int u = std::max (inner, numSamples); u < steps; ++u)
-        step<V, true> (s, h, outputs, left, right, u, numSamples);
+    constexpr int length = behind + runPhase;
+    const int steps = numSamples + length;
+    if (numSamples < length)
+    {
+        for (int u = 0; u < steps; ++u)
+            step<V, Edge::both> (s, h, outputs, left, right, u, numSamples);
+    }
+    else
+    {
+        for (int u = 0; u < length; ++u)
+            step<V, Edge::start> (s, h, outputs, left, right, u, numSamples);
+        for (int u = length; u < numSamples; ++u)
+            step<V, Edge::none> (s, h, outputs, left, right, u, numSamples);
+        for (int u = numSamples; u < steps; ++u)
+            step<V, Edge::end> (s, h, outputs, left, right, u, numSamples);
+    }
     store (s, bands);
 }
 

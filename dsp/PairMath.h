@@ -13,10 +13,11 @@ namespace PairMath
 
 // exp x = (1 + 2 p / (q - p)) 2^k: Cephes' rational approximation on
 // r = x - k ln 2, |r| <= ln 2 / 2.
+// shiftedK is k + 1.5 * 2^52, which holds k in its low bits.
 template <typename V>
 struct ExpParts
 {
-    V k, p, qMinusP;
+    V shiftedK, p, qMinusP;
 };
 
 // The constants of expFirstHalf, which a loop may build once ahead of it:
@@ -50,12 +51,13 @@ template <typename P>
 [[gnu::always_inline]] inline ExpParts<P> expFirstHalf (P x, const ExpConstants<P>& c) noexcept
 {
     x = P::greater (P::lesser (x, c.hi), c.lo);
-    const P k = (x * c.log2e + c.shift) - c.shift;
+    const P shiftedK = x * c.log2e + c.shift;
+    const P k = shiftedK - c.shift;
     const P r = (x - k * c.ln2High) - k * c.ln2Low;
     const P rr = r * r;
     const P p = r * ((c.p0 * rr + c.p1) * rr + c.p2);
     const P q = ((c.q0 * rr + c.q1) * rr + c.q2) * rr + c.two;
-    return { k, p, q - p };
+    return { shiftedK, p, q - p };
 }
 
 template <typename P>
@@ -68,7 +70,7 @@ template <typename P>
 inline P expSecondHalf (const ExpParts<P>& parts) noexcept
 {
     const P e = parts.p / parts.qMinusP;
-    return (P::both (1.0) + (e + e)).scaledByPowerOfTwo (parts.k);
+    return (P::both (1.0) + (e + e)).scaledByPowerOfTwo (parts.shiftedK);
 }
 
 // Within 2 ulp of exp for |x| <= 700.

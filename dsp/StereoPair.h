@@ -37,11 +37,11 @@ struct StereoPair
     // Rounded to single precision (GCC 12 drops that rounding inside _mm_set_pd).
     StereoPair roundedToFloat() const noexcept { return { _mm_cvtps_pd (_mm_cvtpd_ps (v)) }; }
 
-    // this * 2^k for integral k in -1022..1023, exactly.
-    StereoPair scaledByPowerOfTwo (StereoPair k) const noexcept
+    // this * 2^k for integral k in -1022..1023, exactly, from shiftedK = k + 1.5 * 2^52,
+    // which holds k in its low bits.
+    StereoPair scaledByPowerOfTwo (StereoPair shiftedK) const noexcept
     {
-        const __m128d shift = _mm_set1_pd (6755399441055744.0); // 1.5 * 2^52: k + shift holds k in its low bits
-        const __m128i ki = _mm_sub_epi64 (_mm_castpd_si128 (_mm_add_pd (k.v, shift)), _mm_castpd_si128 (shift));
+        const __m128i ki = _mm_sub_epi64 (_mm_castpd_si128 (shiftedK.v), _mm_castpd_si128 (_mm_set1_pd (6755399441055744.0)));
         const __m128i scale = _mm_slli_epi64 (_mm_add_epi64 (ki, _mm_set1_epi64x (1023)), 52);
         return { _mm_mul_pd (v, _mm_castsi128_pd (scale)) };
     }
@@ -122,9 +122,10 @@ struct StereoPair
         return { static_cast<double> (static_cast<float> (l)), static_cast<double> (static_cast<float> (r)) };
     }
 
-    StereoPair scaledByPowerOfTwo (StereoPair k) const noexcept
+    StereoPair scaledByPowerOfTwo (StereoPair shiftedK) const noexcept
     {
-        return { std::ldexp (l, static_cast<int> (k.l)), std::ldexp (r, static_cast<int> (k.r)) };
+        const auto k = [] (double shifted) { return static_cast<int> (shifted - 6755399441055744.0); };
+        return { std::ldexp (l, k (shiftedK.l)), std::ldexp (r, k (shiftedK.r)) };
     }
 
     StereoPair mantissaNearOne (StereoPair& exponent) const noexcept

@@ -22,7 +22,8 @@ template <typename V>
 [[gnu::always_inline]] inline ExpFactors<V> expFactors (V v) noexcept
 {
     const V shift = V::both (6755399441055744.0); // 1.5 * 2^52: adding it rounds to an integer
-    const V n = (v * V::both (1.4426950408889634073599) + shift) - shift;
+    const V shiftedN = v * V::both (1.4426950408889634073599) + shift;
+    const V n = shiftedN - shift;
     const V r = (v - n * V::both (6.93145751953125e-1)) - n * V::both (1.42860682030941723212e-6);
 
     const V rr = r * r;
@@ -33,7 +34,7 @@ template <typename V>
                  + V::both (2.27265548208155028766e-1))
                     * rr
                 + V::both (2.00000000000000000009e0);
-    return { (q + p).scaledByPowerOfTwo (n), q - p };
+    return { (q + p).scaledByPowerOfTwo (shiftedN), q - p };
 }
 
 // tanh = (e^2x - 1) / (e^2x + 1) = (a - b) / (a + b) with e^2x = a / b.

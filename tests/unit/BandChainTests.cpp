@@ -452,11 +452,12 @@ TEST (BandChainPlacement, DynamicBandsEqualTheSampleBySampleChain)
 // Stereo dynamic Bells run four by four, the rest two by two or alone, each
 // band lagging the one before it: Auto and Manual lanes side by side, groups
 // re-formed around a disabled band, an analog Bell and a band of zero range
-// (runs of 6, 4, 3 and 8), blocks shorter than the lag and longer, against
-// Band::process.
+// (runs of 6, 4, 3 and 8), blocks shorter than the lag, one sample shorter
+// than the four lanes' pipeline (the longest chunk whose edges overlap) and
+// longer, against Band::process.
 TEST (BandChainPlacement, PairedDynamicBellsEqualTheSampleBySampleChain)
 {
-    for (const int block : { 1, 10, 333 })
+    for (const int block : { 1, 10, 27, 333 })
     {
         Rig rig (48000.0, block);
         for (int i = 0; i < 24; ++i)
