@@ -4,6 +4,7 @@
 
 #include "dsp/BandChainKernel.h"
 #include "dsp/DynamicBellPair.h"
+#include "dsp/PlacementRouting.h"
 
 #include <array>
 
@@ -13,64 +14,13 @@ constexpr int chunkSize = 512;
 
 // A band that the chain cannot run as a plain run: dynamics or saturation
 // at work, so it goes through Band::processChunk, its inputs routed by its
-// placement (the input a placement leaves out is silence); external holds
-// the side-chain samples when the band listens to them, else nullptr.
+// placement; external holds the side-chain samples when the band listens
+// to them, else nullptr.
 void processFullBand (Band& band, double* left, double* right, const double* external, int numSamples) noexcept
 {
-    static_assert (Band::maxChunk >= chunkSize);
-    const auto placement = band.settings.placement;
-    if (placement == Placement::Stereo)
-    {
-        band.processChunk (left, right, external, numSamples);
-        return;
-    }
-
-    std::array<double, chunkSize> a, b, carry;
-    for (int j = 0; j < numSamples; ++j)
-    {
-        const auto i = static_cast<size_t> (j);
-        const double l = left[j], r = right[j];
-        b[i] = 0.0;
-        switch (placement)
-        {
-            case Placement::Left: a[i] = l; break;
-            case Placement::Right: a[i] = r; break;
-            case Placement::Mid:
-                a[i] = (l + r) / 2.0;
-                carry[i] = (l - r) / 2.0;
-                break;
-            case Placement::Side:
-                a[i] = (l - r) / 2.0;
-                carry[i] = (l + r) / 2.0;
-                break;
-            case Placement::Stereo: break;
-        }
-    }
-
-    // Right takes its input in the band's right channel, its left one silent.
-    if (placement == Placement::Right)
-        band.processChunk (b.data(), a.data(), external, numSamples);
-    else
-        band.processChunk (a.data(), b.data(), external, numSamples);
-
-    for (int j = 0; j < numSamples; ++j)
-    {
-        const auto i = static_cast<size_t> (j);
-        switch (placement)
-        {
-            case Placement::Left: left[j] = a[i]; break;
-            case Placement::Right: right[j] = a[i]; break;
-            case Placement::Mid:
-                left[j] = a[i] + carry[i];
-                right[j] = a[i] - carry[i];
-                break;
-            case Placement::Side:
-                left[j] = carry[i] + a[i];
-                right[j] = carry[i] - a[i];
-                break;
-            case Placement::Stereo: break;
-        }
-    }
+    processPlaced<Band::maxChunk> (band.settings.placement, left, right, numSamples,
+                                   [&band, external] (double* a, double* b, int start, int n)
+                                   { band.processChunk (a, b, external != nullptr ? external + start : nullptr, n); });
 }
 } // namespace
 
