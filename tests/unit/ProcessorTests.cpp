@@ -251,9 +251,9 @@ TEST (Processor, AutoGainSwitchedOnStartsFromThePowersMeasuredWhileOff)
         smoothed += (target - smoothed) * smoothCoeff;
         const auto gain = static_cast<float> ((1.0 * (smoothed - 1.0) + 1.0) * 1.0);
         // The processor sums its averages four samples at a time: the same
-        // averages up to rounding, so the gains agree to the float's last bits.
+        // averages up to rounding, far below what moves a gain applied in float.
         for (int ch = 0; ch < 2; ++ch)
-            ASSERT_FLOAT_EQ (output.getSample (ch, i), input.getSample (ch, i) * gain) << ch << " " << i;
+            ASSERT_EQ (output.getSample (ch, i), input.getSample (ch, i) * gain) << ch << " " << i;
     }
 
     // A block measured while off, then a prepare: the averages start from
