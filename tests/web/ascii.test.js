@@ -9,7 +9,8 @@ const path = require('node:path');
 const webDir = path.join(__dirname, '..', '..', 'web');
 
 test('every page file is plain ASCII', () => {
-  const files = fs.readdirSync(webDir).filter((name) => /\.(html|css|js)$/.test(name));
+  const files = fs.readdirSync(webDir).filter((name) => /\.(html|css|js)$/.test(name))
+    .concat(fs.readdirSync(path.join(webDir, 'console')).map((name) => path.join('console', name)));
   assert.ok(files.length >= 5);
   for (const name of files) {
     const bytes = fs.readFileSync(path.join(webDir, name));

@@ -2,8 +2,10 @@
 
 // Serves the page to Debian's headless Chromium and stands in for the
 // editor's backend object, recording what the page emits.
+const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
+const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
 
@@ -12,12 +14,22 @@ const WEB_DIR = path.join(ROOT, 'web');
 const FONT_DIR = process.env.QUORVEL_FONT_DIR || path.join(ROOT, '.cache', 'fonts');
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 
+// The served /main.js is the build's own join of web/console/.
+function joinMainScript() {
+  const out = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'quorvel-page-')), 'main.js');
+  execFileSync('cmake', ['-DLIST=' + path.join(WEB_DIR, 'console', 'order.txt'), '-DOUT=' + out,
+    '-P', path.join(ROOT, 'cmake', 'JoinScripts.cmake')]);
+  return out;
+}
+
 const TYPES = { '.html': 'text/html', '.css': 'text/css', '.js': 'text/javascript', '.ttf': 'font/ttf' };
 
 function startServer() {
+  const mainScript = joinMainScript();
   const server = http.createServer((request, response) => {
     const name = new URL(request.url, 'http://127.0.0.1').pathname;
     const file = name === '/' ? path.join(WEB_DIR, 'index.html')
+      : name === '/main.js' ? mainScript
       : name.startsWith('/fonts/') ? path.join(FONT_DIR, path.basename(name))
         : path.join(WEB_DIR, path.basename(name));
     fs.readFile(file, (error, data) => {
@@ -118,4 +130,4 @@ class PageSession {
   }
 }
 
-module.exports = { PageSession };
+module.exports = { PageSession, joinMainScript };

@@ -1,0 +1,1 @@
+// Dials: ticks, painting, easing, drags, wheel and keys.

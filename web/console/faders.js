@@ -1,0 +1,1 @@
+// Faders: painting, drags that jump to the pointer, wheel and keys.

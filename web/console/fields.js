@@ -1,0 +1,1 @@
+// Choice fields: the parameters they drive, their texts and keys.

@@ -1,0 +1,1 @@
+// Value and unit texts of dials and faders.

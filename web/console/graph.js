@@ -1,0 +1,1 @@
+// The response graph: grid, axes, curve and band nodes with their gestures.

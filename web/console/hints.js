@@ -1,0 +1,1 @@
+// Hints: one element, shown after a delay above or below a control.

@@ -1,0 +1,1 @@
+// The BAND SLOTS listing and its pager.

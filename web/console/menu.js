@@ -1,0 +1,1 @@
+// The one choice list: placement, highlight, scrolling, picking and dismissal.

@@ -1,0 +1,1 @@
+// The spectrum scope: the character grid, telemetry frames, quorvelSnapshot.

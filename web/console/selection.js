@@ -1,0 +1,1 @@
+// The selected band and the in-use test.

@@ -1,0 +1,1 @@
+// INIT with its confirmation, undo and redo, the A/B banks.
