@@ -82,6 +82,16 @@ describe('placement', () => {
       shown = await menuState(page);
       assert.equal(shown.height, 260);
       assert.ok(shown.scrollHeight > shown.clientHeight);
+      // Short of room both ways, it opens on the roomier side and shrinks to
+      // stay 6px inside the window.
+      await page.setViewportSize({ width: 1200, height: 500 });
+      await open({ left: 20, top: 230, width: 200, height: 20 }, slopes);
+      shown = await menuState(page);
+      assert.deepEqual([shown.top, shown.height], [254, 500 - 250 - 4 - 6]);
+      await open({ left: 20, top: 250, width: 200, height: 20 }, slopes);
+      shown = await menuState(page);
+      assert.deepEqual([shown.top, shown.height], [6, 250 - 4 - 6]);
+      assert.ok(shown.scrollHeight > shown.clientHeight);
       await page.context().close();
     });
 

@@ -22,9 +22,16 @@ function place(menu, r) {
   const below = window.innerHeight - r.bottom;
   const h = Math.min(menu.offsetHeight, MENU_MAX_H);
   const upward = below < h + 8 && r.top > below;
+  // In a window too short for the list on either side it shrinks to the room
+  // it has and scrolls, rather than reaching past the window's edge.
+  const room = Math.max(0, (upward ? r.top : below) - MENU_GAP - MENU_EDGE);
+  const height = Math.min(h, room);
+  if (height < h) {
+    menu.style.maxHeight = height + 'px';
+  }
   menu.style.width = width + 'px';
   menu.style.left = Math.min(r.left, window.innerWidth - width - MENU_EDGE) + 'px';
-  menu.style.top = (upward ? r.top - h - MENU_GAP : r.bottom + MENU_GAP) + 'px';
+  menu.style.top = (upward ? r.top - height - MENU_GAP : r.bottom + MENU_GAP) + 'px';
   menu.classList.toggle('is-up', upward);
 }
 
