@@ -32,7 +32,6 @@ function place(menu, r) {
   menu.style.width = width + 'px';
   menu.style.left = Math.min(r.left, window.innerWidth - width - MENU_EDGE) + 'px';
   menu.style.top = (upward ? r.top - height - MENU_GAP : r.bottom + MENU_GAP) + 'px';
-  menu.classList.toggle('is-up', upward);
 }
 
 // Scrolls by the least amount that shows the option whole.
