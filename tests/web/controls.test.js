@@ -205,9 +205,11 @@ describe('choice fields', () => {
       app.setField('SLOPE', '0');
       app.applyField(null, 'Bell');
       app.applyField(document.querySelector('.cmd-field .field'), undefined);
+      // A text outside the list is shown but has no index to send.
+      app.applyField(document.querySelectorAll('.cmd-field .field')[3], 'Grit');
       return Array.from(document.querySelectorAll('.field .field__value'), (el) => el.textContent);
     });
-    assert.deepEqual(shown, ['12', 'High', '2', 'Bell', 'Stereo', '0', 'Tape']);
+    assert.deepEqual(shown, ['12', 'High', '2', 'Bell', 'Stereo', '0', 'Grit']);
     assert.deepEqual(await sent(page), []);
     assert.deepEqual(page.pageErrors, []);
 
