@@ -130,6 +130,13 @@ app.openChoiceMenu = function ({ anchor, rect, list, current, label, onPick, foc
   });
   document.body.appendChild(menu);
   place(menu, r);
+  const given = focusIndex !== undefined && focusIndex !== null;
+  const active = given ? (Number.isInteger(focusIndex) && focusIndex >= 0 && focusIndex < options.length ? focusIndex : -1)
+    : selected;
+  // Measured before the anchor's attributes change, so opening lays out once.
+  if (active >= 0) {
+    menu.scrollTop = Math.max(0, options[active].offsetTop - menu.clientHeight / 2);
+  }
 
   openMenu = { anchor: anchor || null, menu, options, onPick, active: -1 };
   const classed = anchorWithClasses();
@@ -138,13 +145,7 @@ app.openChoiceMenu = function ({ anchor, rect, list, current, label, onPick, foc
     classed.setAttribute('aria-expanded', 'true');
     classed.setAttribute('aria-controls', MENU_ID);
   }
-  const given = focusIndex !== undefined && focusIndex !== null;
-  const active = given ? (Number.isInteger(focusIndex) && focusIndex >= 0 && focusIndex < options.length ? focusIndex : -1)
-    : selected;
   highlight(active, false);
-  if (active >= 0) {
-    menu.scrollTop = Math.max(0, options[active].offsetTop - menu.clientHeight / 2);
-  }
 };
 
 document.addEventListener('click', (event) => {
