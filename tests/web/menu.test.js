@@ -85,6 +85,13 @@ describe('placement', () => {
       // Short of room both ways, it opens on the roomier side and shrinks to
       // stay 6px inside the window.
       await page.setViewportSize({ width: 1200, height: 500 });
+      // The resize event, which closes lists, comes with a later frame.
+      await page.evaluate(() => new Promise((resolve) => {
+        window.addEventListener('resize', () => requestAnimationFrame(resolve), { once: true });
+        if (window.innerHeight === 500) {
+          requestAnimationFrame(() => requestAnimationFrame(resolve));
+        }
+      }));
       await open({ left: 20, top: 230, width: 200, height: 20 }, slopes);
       shown = await menuState(page);
       assert.deepEqual([shown.top, shown.height], [254, 500 - 250 - 4 - 6]);
