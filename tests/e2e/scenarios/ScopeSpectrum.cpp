@@ -142,11 +142,10 @@ static const bool registered = registerScenario (
             return [row(pool.repeat(10)), row(' '.repeat(190)), row('M'.repeat(190))];
           })())");
         s.log ("texture row " + juce::JSON::toString (widths, true) + " px");
-        if (! widths.isArray() || widths.size() != 3 || double (widths[0]) <= 0.0
-            || double (widths[0]) != double (widths[1]) || double (widths[1]) != double (widths[2]))
-            throw ScenarioFailure (("a row of texture letters is not as wide as a row of spaces: "
-                                    + juce::JSON::toString (widths, true))
-                                       .toStdString());
+        if (! widths.isArray() || widths.size() != 3 || double (widths[0]) <= 0.0 || double (widths[0]) != double (widths[1])
+            || double (widths[1]) != double (widths[2]))
+            throw ScenarioFailure (
+                ("a row of texture letters is not as wide as a row of spaces: " + juce::JSON::toString (widths, true)).toStdString());
 
         const auto pictures = int (s.eval (R"((() => {
             const canvas = document.createElement('canvas');
@@ -164,10 +163,11 @@ static const bool registered = registerScenario (
             return seen.size;
           })())"));
         if (pictures != 14)
-            throw ScenarioFailure (("the texture letters draw " + juce::String (pictures) + " distinct inked glyphs, not 14")
-                                       .toStdString());
+            throw ScenarioFailure (
+                ("the texture letters draw " + juce::String (pictures) + " distinct inked glyphs, not 14").toStdString());
 
-        s.waitUntil ("60 timed scope repaints", [&] { return int (s.eval ("window.__scopeTimes.length")) >= 60; }, 20000);
+        s.waitUntil (
+            "60 timed scope repaints", [&] { return int (s.eval ("window.__scopeTimes.length")) >= 60; }, 20000);
         const auto times = s.evalJson (R"((() => {
             const t = [...window.__scopeTimes].sort((a, b) => a - b);
             const mean = t.reduce((a, b) => a + b, 0) / t.length;
