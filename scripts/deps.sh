@@ -11,7 +11,7 @@ log() { printf '[deps] %s\n' "$*"; }
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 # --- Debian packages ---------------------------------------------------------
-packages=(build-essential cmake pkgconf ninja-build libasound2-dev libgtk-3-dev xdotool
+packages=(build-essential cmake pkgconf ninja-build libasound2-dev libgtk-3-dev xdotool lilv-utils liblilv-dev jalv jackd2
           libwebkit2gtk-4.1-dev libgtest-dev libbenchmark-dev xvfb xauth dbus
           dpkg-dev libfftw3-dev python3-fonttools clang libclang-rt-14-dev
           chromium nodejs npm)
