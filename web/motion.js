@@ -178,13 +178,23 @@
     for (let c = 0; c < cols; c += 1) {
       v[c] = levelAt(list, cols > 1 ? c / (cols - 1) : 0);
     }
+    // sin(0.06c + 0.11r - 2.2t) from per-column and per-row terms, instead
+    // of one sine per cell.
+    const sinC = new Float64Array(cols);
+    const cosC = new Float64Array(cols);
+    for (let c = 0; c < cols; c += 1) {
+      sinC[c] = Math.sin(0.06 * c);
+      cosC[c] = Math.cos(0.06 * c);
+    }
     const lines = [];
     for (let r = 0; r < rows; r += 1) {
+      const sinR = Math.sin(0.11 * r - 2.2 * t);
+      const cosR = Math.cos(0.11 * r - 2.2 * t);
       let line = '';
       for (let c = 0; c < cols; c += 1) {
         const level = v[c];
         const crest = (1 - level) * (rows - 1);
-        const wave = 0.5 + 0.5 * Math.sin(0.06 * c + 0.11 * r - 2.2 * t);
+        const wave = 0.5 + 0.5 * (sinC[c] * cosR + cosC[c] * sinR);
         if (r < crest - 1) {
           const near = Math.max(0, 1 - (crest - r) / 26);
           const p = 0.34 * near + 0.12 * wave;
@@ -290,9 +300,14 @@
     };
   }
 
+  // Once the word stands it no longer changes: only the field is laid out again.
   function paintArt(run, spectrum) {
     run.outside.textContent = buildField(run.cols, run.rows, spectrum, performance.now());
-    run.inside.textContent = buildWord(run.mask, run.wordPhase);
+    const word = buildWord(run.mask, run.wordPhase);
+    if (word !== run.word) {
+      run.word = word;
+      run.inside.textContent = word;
+    }
   }
 
   function buildArt(run) {
