@@ -354,8 +354,9 @@ describe('focus mode', () => {
     const normal = await layout();
     assert.ok(normal.rows.every(([h, v]) => h > 0 && v === 'visible'), JSON.stringify(normal.rows));
     assert.deepEqual(normal.bank, ['0', 'hidden']);
+    // Reduced motion: laid out by the next frame, with no transition.
     await page.keyboard.press('f');
-    await page.waitForTimeout(700);
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
     const focused = await layout();
     assert.deepEqual(focused.rows, Array(4).fill([0, 'hidden']));
     assert.equal(focused.topbar, 'absolute');
@@ -363,7 +364,7 @@ describe('focus mode', () => {
     assert.deepEqual(focused.bank, ['1', 'visible']);
     assert.equal(focused.dial, 82);
     await page.keyboard.press('Escape');
-    await page.waitForTimeout(700);
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
     assert.deepEqual(await layout(), normal);
     await page.context().close();
   });
