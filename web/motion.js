@@ -424,11 +424,39 @@
   const remembered = new WeakMap();
   const armed = new WeakSet();
 
+  // The label's text node is rewritten in place: WebKit drops a click whose
+  // pressed node left the document before the release.
+  function writeLabel(el, text) {
+    const node = el.firstChild;
+    if (node && node === el.lastChild && node.nodeType === Node.TEXT_NODE) {
+      node.data = text;
+    } else {
+      el.textContent = text;
+    }
+  }
+
+  // Noise glyphs from fallback fonts are wider or narrower than the label's:
+  // the button keeps its width while it scrambles, so its neighbours do not
+  // shift under the pointer and a press and its release land on one button.
+  function pinWidth(el) {
+    const cs = getComputedStyle(el);
+    const frame = cs.boxSizing === 'border-box' ? 0 : parseFloat(cs.paddingLeft) + parseFloat(cs.paddingRight)
+      + parseFloat(cs.borderLeftWidth) + parseFloat(cs.borderRightWidth);
+    const before = el.style.width;
+    el.style.width = el.offsetWidth - frame + 'px';
+    return before;
+  }
+
+  function finish(el, run) {
+    cancelAnimationFrame(run.frame);
+    scrambles.delete(el);
+    el.style.width = run.width;
+  }
+
   function cancel(el) {
     const run = el && scrambles.get(el);
     if (run) {
-      cancelAnimationFrame(run.frame);
-      scrambles.delete(el);
+      finish(el, run);
     }
   }
 
@@ -445,13 +473,14 @@
       start: performance.now(),
       lastChurn: -Infinity,
       written: null,
-      frame: 0
+      frame: 0,
+      width: pinWidth(el)
     };
     scrambles.set(el, run);
     const step = () => {
       // A label the page rewrote meanwhile is the page's: leave it alone.
       if (run.written !== null && el.textContent !== run.written) {
-        scrambles.delete(el);
+        finish(el, run);
         return;
       }
       const now = performance.now();
@@ -474,11 +503,11 @@
         }
       }
       if (!unsettled) {
-        scrambles.delete(el);
-        el.textContent = text;
+        finish(el, run);
+        writeLabel(el, text);
         return;
       }
-      el.textContent = label;
+      writeLabel(el, label);
       run.written = label;
       run.frame = requestAnimationFrame(step);
     };
@@ -527,7 +556,7 @@
     }
     cancel(el);
     if (run.written === null || el.textContent === run.written) {
-      el.textContent = remembered.get(el) || run.text;
+      writeLabel(el, remembered.get(el) || run.text);
     }
   }, true);
 

@@ -146,8 +146,8 @@ void expectSettled (EditorSession& s, bool focus)
                                                     " document.querySelector('.toolbar').offsetHeight > 0,"
                                                     " o.classList.contains('is-running') || o.firstElementChild.childNodes.length > 0,"
                                                     " c.style.width + ' ' + c.style.height]; })()");
-                     const expected = focus ? "[true, \"true\", \"false\", false, false, \"1200px 940px\"]"
-                                            : "[false, \"false\", \"true\", true, false, \"1200px 940px\"]";
+                     const juce::String expected = focus ? "[true, \"true\", \"false\", false, false, \"1200px 940px\"]"
+                                                         : "[false, \"false\", \"true\", true, false, \"1200px 940px\"]";
                      return juce::JSON::toString (state, true) == expected;
                  });
 }
@@ -188,9 +188,9 @@ static const bool registered = registerScenario (
         s.key ("f");
         expectSettled (s, false);
 
-        const runs = s.evalJson ("window.__shutter.runs");
+        const auto runs = s.evalJson ("window.__shutter.runs");
         if (! runs.isArray() || runs.size() != 2)
-            throw ScenarioFailure ("expected two shutter runs, saw " + juce::JSON::toString (runs, true));
+            throw ScenarioFailure (("expected two shutter runs, saw " + juce::JSON::toString (runs, true)).toStdString());
         s.log ("shutter entering: " + frameReport (runs[0]));
         s.log ("shutter leaving: " + frameReport (runs[1]));
 
@@ -200,16 +200,17 @@ static const bool registered = registerScenario (
         s.log ("frame costs (median / worst ms): " + s.eval ("JSON.stringify(window.__probe)").toString());
 
         // A hint after a real rest of the pointer on PRE.
-        const pre = s.screenRectOf ("[data-param=\"analyzerPre\"]");
+        const auto pre = s.screenRectOf ("[data-param=\"analyzerPre\"]");
         s.moveTo (pre.getCentre().translated (0, 40));
         s.pause (100);
         s.moveTo (pre.getCentre());
+        // Compared in the page: the view hands back no text outside ASCII.
         s.waitUntil (
             "the PRE hint",
             [&]
             {
-                return s.eval ("(document.querySelector('.tip.is-on .tip__key') || {}).textContent || ''").toString()
-                       == juce::CharPointer_UTF8 ("\xd0\xa1\xd0\x9f\xd0\x95\xd0\x9a\xd0\xa2\xd0\xa0 \xd0\x94\xd0\x9e");
+                return bool (s.eval ("(document.querySelector('.tip.is-on .tip__key') || {}).textContent"
+                                     " === '\\u0421\\u041f\\u0415\\u041a\\u0422\\u0420 \\u0414\\u041e'"));
             },
             3000);
         s.pause (200);
