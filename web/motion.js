@@ -439,11 +439,8 @@
   // the button keeps its width while it scrambles, so its neighbours do not
   // shift under the pointer and a press and its release land on one button.
   function pinWidth(el) {
-    const cs = getComputedStyle(el);
-    const frame = cs.boxSizing === 'border-box' ? 0 : parseFloat(cs.paddingLeft) + parseFloat(cs.paddingRight)
-      + parseFloat(cs.borderLeftWidth) + parseFloat(cs.borderRightWidth);
     const before = el.style.width;
-    el.style.width = el.offsetWidth - frame + 'px';
+    el.style.width = getComputedStyle(el).width;
     return before;
   }
 

@@ -479,6 +479,28 @@ describe('label scramble and type-on', () => {
       await page.context().close();
     });
 
+  test('a scrambling button keeps its box, so its neighbours stay put under the pointer', async () => {
+    const page = await openPaused();
+    const boxes = [];
+    const box = () => page.evaluate(() => {
+      const r = document.querySelector('[data-init]').getBoundingClientRect();
+      const own = document.querySelector('[data-theme-toggle]').getBoundingClientRect();
+      return [r.left, own.left, own.width];
+    });
+    const still = await box();
+    await page.hover('[data-theme-toggle]');
+    for (let i = 0; i < 40; i += 1) {
+      await page.clock.runFor(16);
+      boxes.push(await box());
+    }
+    // Layout rounds the pinned width to 1/64 px at most.
+    const moved = Math.max(...boxes.map((b) => Math.max(...b.map((v, i) => Math.abs(v - still[i])))));
+    assert.ok(moved < 0.05, `moved by ${moved} px`);
+    assert.deepEqual(await page.evaluate(() => [document.querySelector('[data-theme-toggle]').textContent,
+      document.querySelector('[data-theme-toggle]').style.width]), ['LIGHT', '']);
+    await page.context().close();
+  });
+
   test('a label the page rewrites during a scramble stays as the page wrote it', async () => {
     const page = await openPaused();
     // The theme button cancels before it rewrites; the solo label is
