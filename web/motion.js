@@ -225,7 +225,7 @@
   const overlay = document.querySelector('[data-shutter]');
   const art = document.querySelector('[data-shutter-art]');
 
-  const focus = { on: false, busy: false, settle: 0, late: 0, frames: [0, 0] };
+  const focus = { on: false, busy: false, late: 0, frames: [0, 0] };
 
   function relayout() {
     window.dispatchEvent(new Event('quorvel:relayout'));
@@ -381,8 +381,7 @@
       return;
     }
     runShutter(next, () => apply(next), () => {
-      focus.settle = setTimeout(() => {
-        focus.settle = 0;
+      setTimeout(() => {
         focus.busy = false;
       }, SETTLE_MS);
     });
