@@ -4,3 +4,11 @@
 app.applyTheme(app.initialTheme());
 app.fitToWindow();
 requestAnimationFrame(() => requestAnimationFrame(app.fitToWindow));
+
+// Escape leaves focus mode (motion.js) unless an open choice list takes it:
+// motion.js asks with this cancelable event before leaving.
+document.addEventListener('quorvel:escape', (event) => {
+  if (app.menuOpen && app.menuOpen()) {
+    event.preventDefault();
+  }
+});
