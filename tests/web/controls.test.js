@@ -53,7 +53,8 @@ describe('solo', () => {
   const NONE = 'слышно только эту полосу; нажмите ещё раз, чтобы вернуть все';
 
   test('the lamp, label, aria-label and hint follow the report; a press asks and never lights', async () => {
-    const page = await openWithApp(session);
+    // Without motion: a hovered button's label scrambles while the pointer rests on it.
+    const page = await openWithApp(session, { reducedMotion: 'reduce' });
     assert.deepEqual(await solo(page), { on: false, pressed: 'false', label: 'SOLO',
       aria: 'Solo the selected band', tip: NONE });
     const cases = [
@@ -119,7 +120,8 @@ describe('transport and banks', () => {
   });
 
   test('INIT asks once, forgets after 2.6 s, and sends "init" only on a second press in time', async () => {
-    const page = await openWithApp(session);
+    // Without motion: the stand-in below replaces the label animation's cancel.
+    const page = await openWithApp(session, { reducedMotion: 'reduce' });
     // Installed clocks keep running until paused.
     await page.clock.install();
     await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));

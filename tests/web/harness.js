@@ -105,8 +105,8 @@ class PageSession {
   }
 
   // A fresh context per page: no storage or state carries over.
-  async open({ backend = true, query = '', viewport = { width: 1200, height: 940 } } = {}) {
-    const context = await this.browser.newContext({ viewport });
+  async open({ backend = true, query = '', viewport = { width: 1200, height: 940 }, reducedMotion } = {}) {
+    const context = await this.browser.newContext({ viewport, reducedMotion });
     const page = await context.newPage();
     page.consoleErrors = [];
     page.pageErrors = [];
