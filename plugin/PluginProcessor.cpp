@@ -8,6 +8,12 @@
 namespace
 {
 double decibelsToGain (double dB) { return dB <= -100.0 ? 0.0 : std::pow (10.0, dB / 20.0); }
+
+// The mean of the two channels' squares at sample n, the power the auto gain averages.
+double meanSquare (const float* left, const float* right, int n)
+{
+    return (double (left[n]) * left[n] + double (right[n]) * right[n]) * 0.5;
+}
 } // namespace
 
 QuorvelEQAudioProcessor::QuorvelEQAudioProcessor() :
@@ -18,6 +24,7 @@ QuorvelEQAudioProcessor::QuorvelEQAudioProcessor() :
     parameters (*this, nullptr, "QUORVEL_EQ_PARAMS", createParameterLayout()),
     params (parameters)
 {
+    floorSpectrum.fill (SpectrumAnalyzer::floorDb);
     startTimer (20);
 }
 
@@ -66,13 +73,9 @@ void QuorvelEQAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     lastProcessingMode = mode;
 
     if (preBuffer.getNumSamples() != maximumBlockSize || preBuffer.getNumChannels() != 2)
-    {
         preBuffer.setSize (2, maximumBlockSize);
-        postBuffer.setSize (2, maximumBlockSize);
-    }
     auditionDelay.setSize (2, LinearPhaseEngine::latencySamples);
     preBuffer.clear();
-    postBuffer.clear();
     auditionDelay.clear();
     auditionDelayIndex = 0;
 
@@ -80,6 +83,7 @@ void QuorvelEQAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     outputMeter.reset();
 
     audition.prepare (sampleRate);
+    auditionedBand = -1;
 
     inputPower = outputPower = 0.0;
     autoGainTarget = autoGainSmoothed = 1.0;
@@ -88,7 +92,8 @@ void QuorvelEQAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
 
     params.forgetBands();
     updateBandsFromParameters();
-    publishBands();
+    publishBands (allBands);
+    bandsTaken = 0;
 }
 
 void QuorvelEQAudioProcessor::releaseResources()
@@ -120,21 +125,39 @@ void QuorvelEQAudioProcessor::processPart (juce::AudioBuffer<float>& buffer) noe
 {
     const auto& g = params.global();
     const int numSamples = juce::jmin (buffer.getNumSamples(), maximumBlockSize);
+    const bool editorShown = followEditor();
 
     if (buffer.getNumChannels() < 2 || ParameterRefs::isOn (g.bypass) || bands.empty())
     {
-        analyzer.clearDisplay();
+        if (editorShown)
+            analyzer.clearDisplay();
         return;
     }
 
     updateBandsFromParameters();
-    updateAnalyzerOptions();
+    if (editorShown)
+        updateAnalyzerOptions();
     updateProcessingMode (ParameterRefs::choice (g.processingMode));
 
-    inputMeter.measure (buffer.hasBeenCleared() ? nullptr : buffer.getReadPointer (0), buffer.getReadPointer (1), numSamples);
-    copyInput (buffer, numSamples);
-    if (ParameterRefs::isOn (g.analyzerPre))
-        analyzer.push (preBuffer.getReadPointer (0), preBuffer.getReadPointer (1), numSamples, 0);
+    // The input is read in place before the equaliser overwrites it; a copy
+    // is made only for the readers that come after it (solo's dry signal and
+    // the Linear Phase delay line), or to stand for a buffer flagged silent.
+    const int solo = soloBand.load (std::memory_order_relaxed);
+    const bool inputSilent = buffer.hasBeenCleared();
+    const bool copied = inputSilent || needsDryCopy (solo);
+    if (copied)
+        copyInput (buffer, numSamples);
+    const auto& input = copied ? preBuffer : buffer;
+    const float* inLeft = input.getReadPointer (0);
+    const float* inRight = input.getReadPointer (1);
+
+    if (editorShown)
+    {
+        inputMeter.measure (inputSilent ? nullptr : inLeft, inRight, numSamples);
+        if (ParameterRefs::isOn (g.analyzerPre))
+            analyzer.push (inLeft, inRight, numSamples, 0);
+    }
+    const double blockEnergy = measureInputPower (inLeft, inRight, numSamples);
 
     if (lastProcessingMode == 2)
         processLinearPhase (buffer, numSamples);
@@ -146,21 +169,69 @@ void QuorvelEQAudioProcessor::processPart (juce::AudioBuffer<float>& buffer) noe
     }
     recoverNonFiniteBands();
 
-    measureAutoGain (buffer, numSamples);
+    measureAutoGain (buffer, numSamples, blockEnergy);
 
     const double mixStart = audition.auditionMix;
-    processAudition (buffer, numSamples);
+    processAudition (buffer, numSamples, solo);
     const double mixEnd = audition.auditionMix;
 
     applyOutputGain (buffer, numSamples, mixStart, mixEnd);
     applyPhaseAndPan (buffer, numSamples);
 
-    copyOutput (buffer, numSamples);
-    outputMeter.measure (postBuffer.getReadPointer (0), postBuffer.getReadPointer (1), numSamples);
-    if (ParameterRefs::isOn (g.analyzerPost))
-        analyzer.push (postBuffer.getReadPointer (0), postBuffer.getReadPointer (1), numSamples, 1);
+    if (editorShown)
+    {
+        const float* outLeft = buffer.getReadPointer (0);
+        const float* outRight = buffer.getReadPointer (1);
+        outputMeter.measure (buffer.hasBeenCleared() ? nullptr : outLeft, outRight, numSamples);
+        if (ParameterRefs::isOn (g.analyzerPost))
+            analyzer.push (outLeft, outRight, numSamples, 1);
+    }
 
-    publishBands();
+    publishBands (editorShown ? bandsTaken | enabledBands() : bandsTaken);
+    bandsTaken = 0;
+}
+
+void QuorvelEQAudioProcessor::editorOpened() noexcept
+{
+    editorOpenings.fetch_add (1, std::memory_order_release);
+    openEditors.fetch_add (1, std::memory_order_release);
+}
+
+void QuorvelEQAudioProcessor::editorClosed() noexcept { openEditors.fetch_sub (1, std::memory_order_release); }
+
+bool QuorvelEQAudioProcessor::followEditor() noexcept
+{
+    if (openEditors.load (std::memory_order_acquire) <= 0)
+        return false;
+
+    // A new opening: the page's data starts from nothing, and every band is
+    // published, whatever it has done while no editor looked.
+    const auto opening = editorOpenings.load (std::memory_order_acquire);
+    if (opening != followedOpening)
+    {
+        analyzer.restart();
+        inputMeter.reset();
+        outputMeter.reset();
+        bandsTaken = allBands;
+        followedOpening = opening;
+        startedOpening.store (opening, std::memory_order_release);
+    }
+    return true;
+}
+
+bool QuorvelEQAudioProcessor::telemetryIsCurrent() const noexcept
+{
+    return startedOpening.load (std::memory_order_acquire) == editorOpenings.load (std::memory_order_acquire);
+}
+
+const SpectrumAnalyzer::Display& QuorvelEQAudioProcessor::readSpectrum (int channel) noexcept
+{
+    return telemetryIsCurrent() ? analyzer.readPublished (channel) : floorSpectrum;
+}
+
+float QuorvelEQAudioProcessor::readMeter (const PeakMeter& meter) const noexcept
+{
+    return telemetryIsCurrent() ? meter.published.load (std::memory_order_relaxed) : PeakMeter::floorDb;
 }
 
 void QuorvelEQAudioProcessor::updateAnalyzerOptions() noexcept
@@ -200,15 +271,15 @@ void QuorvelEQAudioProcessor::copyInput (const juce::AudioBuffer<float>& buffer,
     }
 }
 
-void QuorvelEQAudioProcessor::measureAutoGain (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+bool QuorvelEQAudioProcessor::needsDryCopy (int solo) const noexcept
 {
-    const auto* xl = preBuffer.getReadPointer (0);
-    const auto* xr = preBuffer.getReadPointer (1);
-    const auto* yl = buffer.getReadPointer (0);
-    const auto* yr = buffer.getReadPointer (1);
-    const auto power = [] (const float* l, const float* r, int n) { return (double (l[n]) * l[n] + double (r[n]) * r[n]) * 0.5; };
+    const bool soloing = solo >= 0 && solo < static_cast<int> (bands.size());
+    return lastProcessingMode == 2 || soloing || audition.auditionBand >= 0;
+}
 
-    // Four samples of each one-pole average at a time, unrolled as
+double QuorvelEQAudioProcessor::measureInputPower (const float* left, const float* right, int numSamples) noexcept
+{
+    // Four samples of the one-pole average at a time, unrolled as
     // p' = a^4 p + c (a^3 x0 + a^2 x1 + a x2 + x3) with a = 1 - c: the same
     // average up to rounding, with one multiply-add left in the chain from
     // sample to sample instead of four. The energy only has to tell silence
@@ -218,19 +289,35 @@ void QuorvelEQAudioProcessor::measureAutoGain (const juce::AudioBuffer<float>& b
     int n = 0;
     for (; n + 4 <= numSamples; n += 4)
     {
-        const double i0 = power (xl, xr, n), i1 = power (xl, xr, n + 1), i2 = power (xl, xr, n + 2), i3 = power (xl, xr, n + 3);
-        const double o0 = power (yl, yr, n), o1 = power (yl, yr, n + 1), o2 = power (yl, yr, n + 2), o3 = power (yl, yr, n + 3);
+        const double i0 = meanSquare (left, right, n), i1 = meanSquare (left, right, n + 1), i2 = meanSquare (left, right, n + 2),
+                     i3 = meanSquare (left, right, n + 3);
         inputPower = a4 * inputPower + powerCoeff * (((a3 * i0 + a2 * i1) + a * i2) + i3);
-        outputPower = a4 * outputPower + powerCoeff * (((a3 * o0 + a2 * o1) + a * o2) + o3);
         blockEnergy += (i0 + i1) + (i2 + i3);
     }
     for (; n < numSamples; ++n)
     {
-        const double pIn = power (xl, xr, n);
-        inputPower += (pIn - inputPower) * powerCoeff;
-        outputPower += (power (yl, yr, n) - outputPower) * powerCoeff;
-        blockEnergy += pIn;
+        const double p = meanSquare (left, right, n);
+        inputPower += (p - inputPower) * powerCoeff;
+        blockEnergy += p;
     }
+    return blockEnergy;
+}
+
+void QuorvelEQAudioProcessor::measureAutoGain (const juce::AudioBuffer<float>& buffer, int numSamples, double blockEnergy) noexcept
+{
+    // The output's average, unrolled as the input's is.
+    const auto* yl = buffer.getReadPointer (0);
+    const auto* yr = buffer.getReadPointer (1);
+    const double a = 1.0 - powerCoeff, a2 = a * a, a3 = a2 * a, a4 = a2 * a2;
+    int n = 0;
+    for (; n + 4 <= numSamples; n += 4)
+    {
+        const double o0 = meanSquare (yl, yr, n), o1 = meanSquare (yl, yr, n + 1), o2 = meanSquare (yl, yr, n + 2),
+                     o3 = meanSquare (yl, yr, n + 3);
+        outputPower = a4 * outputPower + powerCoeff * (((a3 * o0 + a2 * o1) + a * o2) + o3);
+    }
+    for (; n < numSamples; ++n)
+        outputPower += (meanSquare (yl, yr, n) - outputPower) * powerCoeff;
 
     if (! ParameterRefs::isOn (params.global().autoGain))
         autoGainTarget = 1.0;
@@ -300,12 +387,6 @@ void QuorvelEQAudioProcessor::applyPhaseAndPan (juce::AudioBuffer<float>& buffer
         if (rightGain != 1.0f)
             buffer.applyGain (1, 0, numSamples, rightGain);
     }
-}
-
-void QuorvelEQAudioProcessor::copyOutput (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
-{
-    for (int ch = 0; ch < 2; ++ch)
-        postBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new QuorvelEQAudioProcessor(); }
