@@ -52,7 +52,7 @@ std::uint32_t QuorvelEQAudioProcessor::enabledBands() const noexcept
     return enabled;
 }
 
-void QuorvelEQAudioProcessor::processBandChain (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+bool QuorvelEQAudioProcessor::processBandChain (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
     const double gs = ParameterRefs::value (params.global().gainScale);
     const int numChannels = buffer.getNumChannels();
@@ -66,11 +66,12 @@ void QuorvelEQAudioProcessor::processBandChain (juce::AudioBuffer<float>& buffer
     // back to single precision; at unit scale that is the input itself.
     if (enabledBands() == 0)
     {
-        if (gs != 1.0)
-            for (auto* channel : { left, right })
-                for (int j = 0; j < numSamples; ++j)
-                    channel[j] = static_cast<float> (gs * channel[j]);
-        return;
+        if (gs == 1.0)
+            return false;
+        for (auto* channel : { left, right })
+            for (int j = 0; j < numSamples; ++j)
+                channel[j] = static_cast<float> (gs * channel[j]);
+        return true;
     }
 
     std::array<double, chunkSize> l, r, sc;
@@ -146,6 +147,7 @@ void QuorvelEQAudioProcessor::processBandChain (juce::AudioBuffer<float>& buffer
             right[start + j] = static_cast<float> (r[static_cast<size_t> (j)]);
         }
     }
+    return true;
 }
 
 void QuorvelEQAudioProcessor::processAudition (juce::AudioBuffer<float>& buffer, int numSamples, int solo) noexcept

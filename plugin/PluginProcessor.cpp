@@ -157,19 +157,24 @@ void QuorvelEQAudioProcessor::processPart (juce::AudioBuffer<float>& buffer) noe
         if (ParameterRefs::isOn (g.analyzerPre))
             analyzer.push (inLeft, inRight, numSamples, 0);
     }
-    const double blockEnergy = measureInputPower (inLeft, inRight, numSamples);
+    const bool averagesEqual = inputPower == outputPower;
+    const double blockEnergy = averagePower (inputPower, inLeft, inRight, numSamples);
 
+    bool equalised = true;
     if (lastProcessingMode == 2)
         processLinearPhase (buffer, numSamples);
     else
     {
-        processBandChain (buffer, numSamples);
+        equalised = processBandChain (buffer, numSamples);
         if (lastProcessingMode == 1)
+        {
             applyNaturalPhase (buffer, numSamples);
+            equalised = true;
+        }
     }
     recoverNonFiniteBands();
 
-    measureAutoGain (buffer, numSamples, blockEnergy);
+    measureAutoGain (buffer, numSamples, blockEnergy, averagesEqual && ! equalised);
 
     const double mixStart = audition.auditionMix;
     processAudition (buffer, numSamples, solo);
@@ -277,7 +282,7 @@ bool QuorvelEQAudioProcessor::needsDryCopy (int solo) const noexcept
     return lastProcessingMode == 2 || soloing || audition.auditionBand >= 0;
 }
 
-double QuorvelEQAudioProcessor::measureInputPower (const float* left, const float* right, int numSamples) noexcept
+double QuorvelEQAudioProcessor::averagePower (double& average, const float* left, const float* right, int numSamples) const noexcept
 {
     // Four samples of the one-pole average at a time, unrolled as
     // p' = a^4 p + c (a^3 x0 + a^2 x1 + a x2 + x3) with a = 1 - c: the same
@@ -285,39 +290,34 @@ double QuorvelEQAudioProcessor::measureInputPower (const float* left, const floa
     // sample to sample instead of four. The energy only has to tell silence
     // from sound, and a sum of non-negative terms is positive in any order.
     const double a = 1.0 - powerCoeff, a2 = a * a, a3 = a2 * a, a4 = a2 * a2;
-    double blockEnergy = 0.0;
+    double p = average, energy = 0.0;
     int n = 0;
     for (; n + 4 <= numSamples; n += 4)
     {
-        const double i0 = meanSquare (left, right, n), i1 = meanSquare (left, right, n + 1), i2 = meanSquare (left, right, n + 2),
-                     i3 = meanSquare (left, right, n + 3);
-        inputPower = a4 * inputPower + powerCoeff * (((a3 * i0 + a2 * i1) + a * i2) + i3);
-        blockEnergy += (i0 + i1) + (i2 + i3);
+        const double x0 = meanSquare (left, right, n), x1 = meanSquare (left, right, n + 1), x2 = meanSquare (left, right, n + 2),
+                     x3 = meanSquare (left, right, n + 3);
+        p = a4 * p + powerCoeff * (((a3 * x0 + a2 * x1) + a * x2) + x3);
+        energy += (x0 + x1) + (x2 + x3);
     }
     for (; n < numSamples; ++n)
     {
-        const double p = meanSquare (left, right, n);
-        inputPower += (p - inputPower) * powerCoeff;
-        blockEnergy += p;
+        const double x = meanSquare (left, right, n);
+        p += (x - p) * powerCoeff;
+        energy += x;
     }
-    return blockEnergy;
+    average = p;
+    return energy;
 }
 
-void QuorvelEQAudioProcessor::measureAutoGain (const juce::AudioBuffer<float>& buffer, int numSamples, double blockEnergy) noexcept
+void QuorvelEQAudioProcessor::measureAutoGain (const juce::AudioBuffer<float>& buffer, int numSamples, double blockEnergy,
+                                               bool outputIsInput) noexcept
 {
-    // The output's average, unrolled as the input's is.
-    const auto* yl = buffer.getReadPointer (0);
-    const auto* yr = buffer.getReadPointer (1);
-    const double a = 1.0 - powerCoeff, a2 = a * a, a3 = a2 * a, a4 = a2 * a2;
-    int n = 0;
-    for (; n + 4 <= numSamples; n += 4)
-    {
-        const double o0 = meanSquare (yl, yr, n), o1 = meanSquare (yl, yr, n + 1), o2 = meanSquare (yl, yr, n + 2),
-                     o3 = meanSquare (yl, yr, n + 3);
-        outputPower = a4 * outputPower + powerCoeff * (((a3 * o0 + a2 * o1) + a * o2) + o3);
-    }
-    for (; n < numSamples; ++n)
-        outputPower += (meanSquare (yl, yr, n) - outputPower) * powerCoeff;
+    // A block the equaliser left as it was, over averages that were equal,
+    // leaves them equal: the output's is then the input's, without the pass.
+    if (outputIsInput)
+        outputPower = inputPower;
+    else
+        averagePower (outputPower, buffer.getReadPointer (0), buffer.getReadPointer (1), numSamples);
 
     if (! ParameterRefs::isOn (params.global().autoGain))
         autoGainTarget = 1.0;

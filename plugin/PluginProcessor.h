@@ -102,12 +102,15 @@ private:
     void updateProcessingMode (int mode) noexcept;
     void copyInput (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     bool needsDryCopy (int solo) const noexcept;
-    void processBandChain (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    // False when it left the block exactly as it was.
+    bool processBandChain (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void applyNaturalPhase (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void processLinearPhase (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void saturationPass (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
-    double measureInputPower (const float* left, const float* right, int numSamples) noexcept;
-    void measureAutoGain (const juce::AudioBuffer<float>& buffer, int numSamples, double blockEnergy) noexcept;
+    // Runs one of the auto gain's power averages over a block and returns
+    // the block's energy.
+    double averagePower (double& average, const float* left, const float* right, int numSamples) const noexcept;
+    void measureAutoGain (const juce::AudioBuffer<float>& buffer, int numSamples, double blockEnergy, bool outputIsInput) noexcept;
     void processAudition (juce::AudioBuffer<float>& buffer, int numSamples, int solo) noexcept;
     void delayInputCopy (int numSamples) noexcept;
     void applyOutputGain (juce::AudioBuffer<float>& buffer, int numSamples, double mixStart, double mixEnd) noexcept;
