@@ -154,9 +154,6 @@ void QuorvelEQAudioProcessor::processAudition (juce::AudioBuffer<float>& buffer,
 {
     if (lastProcessingMode == 2)
         delayInputCopy (numSamples);
-    // The band whose audition cascades run in this block, for the next
-    // block's look for non-finite state.
-    auditionedBand = solo >= 0 && solo < static_cast<int> (bands.size()) ? solo : audition.auditionBand;
     audition.process (bands, solo, preBuffer.getReadPointer (0), preBuffer.getReadPointer (1), buffer.getWritePointer (0),
                       buffer.getWritePointer (1), numSamples);
 }
@@ -188,13 +185,9 @@ const BandSnapshot& QuorvelEQAudioProcessor::readBandSnapshot (int band) noexcep
 
 void QuorvelEQAudioProcessor::recoverNonFiniteBands() noexcept
 {
-    // Only a band that ran can have taken a bad value: the enabled ones, and
-    // the one solo played last block (its audition cascades run even while
-    // it is off).
-    for (size_t i = 0; i < bands.size(); ++i)
-    {
-        auto& band = bands[i];
-        if ((band.settings.enabled || static_cast<int> (i) == auditionedBand) && band.hasNonFiniteState())
+    // Only a band that ran can have taken a bad value, and only enabled bands
+    // run: solo plays a band that is off as silence.
+    for (auto& band : bands)
+        if (band.settings.enabled && band.hasNonFiniteState())
             band.recoverFromNonFiniteState();
-    }
 }

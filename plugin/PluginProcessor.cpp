@@ -83,7 +83,6 @@ void QuorvelEQAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     outputMeter.reset();
 
     audition.prepare (sampleRate);
-    auditionedBand = -1;
 
     inputPower = outputPower = 0.0;
     autoGainTarget = autoGainSmoothed = 1.0;

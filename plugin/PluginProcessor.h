@@ -131,7 +131,6 @@ private:
 
     PeakMeter inputMeter, outputMeter;
     BandAudition audition;
-    int auditionedBand = -1;
     std::array<TripleBuffer<BandSnapshot>, 24> bandSnapshots;
     static constexpr std::uint32_t allBands = ParameterRefs::allBands;
     // One bit per band to publish at the end of the block: those that took
