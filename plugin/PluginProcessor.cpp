@@ -1,5 +1,6 @@
 #include "plugin/PluginProcessor.h"
 
+#include "dsp/StereoPair.h"
 #include "editor/PluginEditor.h"
 #include "plugin/Parameters.h"
 
@@ -288,15 +289,23 @@ double QuorvelEQAudioProcessor::averagePower (double& average, const float* left
     // average up to rounding, with one multiply-add left in the chain from
     // sample to sample instead of four. The energy only has to tell silence
     // from sound, and a sum of non-negative terms is positive in any order.
+    // Two samples' squares at a time are, lane by lane, meanSquare's very
+    // products and sums, and x3 · 1 is x3.
     const double a = 1.0 - powerCoeff, a2 = a * a, a3 = a2 * a, a4 = a2 * a2;
+    const auto half = StereoPair::both (0.5), weights01 = StereoPair::of (a3, a2), weights23 = StereoPair::of (a, 1.0);
+    const auto meanSquares = [left, right, half] (int k)
+    {
+        const auto l = StereoPair::loadFloats (left + k), r = StereoPair::loadFloats (right + k);
+        return (l * l + r * r) * half;
+    };
     double p = average, energy = 0.0;
     int n = 0;
     for (; n + 4 <= numSamples; n += 4)
     {
-        const double x0 = meanSquare (left, right, n), x1 = meanSquare (left, right, n + 1), x2 = meanSquare (left, right, n + 2),
-                     x3 = meanSquare (left, right, n + 3);
-        p = a4 * p + powerCoeff * (((a3 * x0 + a2 * x1) + a * x2) + x3);
-        energy += (x0 + x1) + (x2 + x3);
+        const auto x01 = meanSquares (n), x23 = meanSquares (n + 2);
+        const auto w01 = x01 * weights01, w23 = x23 * weights23;
+        p = a4 * p + powerCoeff * (((w01.left() + w01.right()) + w23.left()) + w23.right());
+        energy += (x01.left() + x01.right()) + (x23.left() + x23.right());
     }
     for (; n < numSamples; ++n)
     {
