@@ -40,7 +40,7 @@ float largestMagnitude (const float* x, int n, float peak) noexcept
 
 void PeakMeter::reset() noexcept
 {
-    hold = -100.0f;
+    hold = floorDb;
     published.store (hold, std::memory_order_relaxed);
 }
 

@@ -5,8 +5,10 @@
 // Block peak level in dB with a hold that falls 1.5 dB per block.
 struct PeakMeter
 {
-    float hold = -100.0f;
-    std::atomic<float> published { -100.0f };
+    static constexpr float floorDb = -100.0f;
+
+    float hold = floorDb;
+    std::atomic<float> published { floorDb };
 
     void reset() noexcept;
     // Measures the larger absolute sample of two channels of n samples; a

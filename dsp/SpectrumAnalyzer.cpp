@@ -17,7 +17,7 @@ namespace
 constexpr int numResolutions = 4;
 constexpr int minOrder = 10;
 constexpr int maxSize = 1 << (minOrder + numResolutions - 1);
-constexpr float floorDb = -120.0f;
+constexpr float floorDb = SpectrumAnalyzer::floorDb;
 constexpr float fallTable[] = { 20.0f, 60.0f, 180.0f };
 
 constexpr int fftSize (int resolution) { return 1 << (minOrder + resolution); }
@@ -330,8 +330,7 @@ void SpectrumAnalyzer::prepare (double fs)
 {
     impl->sampleRate = fs;
     impl->buildTables();
-    impl->restartRings();
-    clearDisplay();
+    restart();
 }
 
 void SpectrumAnalyzer::setOptions (int resolution, int speedIndex, bool freeze, float tiltDbPerOctave) noexcept
@@ -354,6 +353,12 @@ void SpectrumAnalyzer::clearDisplay() noexcept
         impl->channels[ch].display.fill (floorDb);
         impl->publish (ch);
     }
+}
+
+void SpectrumAnalyzer::restart() noexcept
+{
+    impl->restartRings();
+    clearDisplay();
 }
 
 void SpectrumAnalyzer::push (const float* left, const float* right, int count, int channel) noexcept

@@ -15,6 +15,7 @@ class SpectrumAnalyzer
 {
 public:
     static constexpr int numDisplayBins = 512;
+    static constexpr float floorDb = -120.0f;
     using Display = std::array<float, numDisplayBins>;
 
     // allowWideVectors false keeps every pass on its SSE2 path even where
@@ -25,6 +26,8 @@ public:
     void prepare (double fs);
     void setOptions (int resolution, int speedIndex, bool freeze, float tiltDbPerOctave) noexcept;
     void clearDisplay() noexcept;
+    // Both rings from silence and both displays at the floor, as after prepare.
+    void restart() noexcept;
     void push (const float* left, const float* right, int count, int channel) noexcept;
 
     // Audio-thread view of the display of channel 0 (pre) or 1 (post).

@@ -13,6 +13,11 @@ struct StereoPair
     static constexpr size_t numLanes = 2;
     static StereoPair of (double left, double right) noexcept { return { _mm_set_pd (right, left) }; }
     static StereoPair load (const double* x) noexcept { return { _mm_loadu_pd (x) }; }
+    // Two floats, widened.
+    static StereoPair loadFloats (const float* x) noexcept
+    {
+        return { _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (x)))) };
+    }
     void store (double* x) const noexcept { _mm_storeu_pd (x, v); }
     static StereoPair both (double x) noexcept { return { _mm_set1_pd (x) }; }
     double left() const noexcept { return _mm_cvtsd_f64 (v); }
@@ -94,6 +99,7 @@ struct StereoPair
     static constexpr size_t numLanes = 2;
     static StereoPair of (double left, double right) noexcept { return { left, right }; }
     static StereoPair load (const double* x) noexcept { return { x[0], x[1] }; }
+    static StereoPair loadFloats (const float* x) noexcept { return { x[0], x[1] }; }
     void store (double* x) const noexcept
     {
         x[0] = l;

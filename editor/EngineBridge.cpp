@@ -68,12 +68,19 @@ void writeBandRecord (JsonText& json, int index, const BandParams& s)
 }
 } // namespace
 
+// The bridge lives as long as its editor: its life is what tells the
+// processor to make the page's data.
 EngineBridge::EngineBridge (QuorvelEQAudioProcessor& p) :
     processor (p)
 {
+    processor.editorOpened();
 }
 
-EngineBridge::~EngineBridge() { settlePageEdit(); }
+EngineBridge::~EngineBridge()
+{
+    settlePageEdit();
+    processor.editorClosed();
+}
 
 const juce::StringArray& EngineBridge::listenedParameterIds()
 {

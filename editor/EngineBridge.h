@@ -13,7 +13,8 @@ class QuorvelEQAudioProcessor;
 // The native end of the page bridge: the nine page-event handlers, the
 // "state" and "telemetry" messages and the timer's schedule, run against the
 // processor so that they work without a browser. Message thread only, except
-// markStateDirty.
+// markStateDirty. While a bridge exists the processor counts an editor as
+// open and makes the page's data.
 class EngineBridge
 {
 public:

@@ -7,6 +7,7 @@
 #include "dsp/PlacementRouting.h"
 
 #include <array>
+#include <bit>
 
 namespace
 {
@@ -26,13 +27,32 @@ void processFullBand (Band& band, double* left, double* right, const double* ext
 
 void QuorvelEQAudioProcessor::updateBandsFromParameters() noexcept
 {
-    // A band whose values have not moved keeps its settings untouched.
-    for (size_t i = 0; i < bands.size(); ++i)
-        if (const auto changed = params.readChangedBand (static_cast<int> (i)))
-            bands[i].setSettings (*changed);
+    // Only the bands written since their last read are looked at, and one
+    // whose values have not moved keeps its settings untouched.
+    const int count = static_cast<int> (bands.size());
+    for (auto flagged = params.flaggedBands(); flagged != 0; flagged &= flagged - 1)
+    {
+        const int i = std::countr_zero (flagged);
+        if (i >= count)
+            break;
+        if (const auto changed = params.readChangedBand (i))
+        {
+            bands[static_cast<size_t> (i)].setSettings (*changed);
+            bandsTaken |= std::uint32_t { 1 } << i;
+        }
+    }
 }
 
-void QuorvelEQAudioProcessor::processBandChain (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+std::uint32_t QuorvelEQAudioProcessor::enabledBands() const noexcept
+{
+    std::uint32_t enabled = 0;
+    for (size_t i = 0; i < bands.size(); ++i)
+        if (bands[i].settings.enabled)
+            enabled |= std::uint32_t { 1 } << i;
+    return enabled;
+}
+
+bool QuorvelEQAudioProcessor::processBandChain (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
     const double gs = ParameterRefs::value (params.global().gainScale);
     const int numChannels = buffer.getNumChannels();
@@ -41,6 +61,18 @@ void QuorvelEQAudioProcessor::processBandChain (juce::AudioBuffer<float>& buffer
     const float* sc1 = sideChainChannels > 1 ? buffer.getReadPointer (3) : nullptr;
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
+
+    // With no band on, the chain passes the scaled input through, rounded
+    // back to single precision; at unit scale that is the input itself.
+    if (enabledBands() == 0)
+    {
+        if (gs == 1.0)
+            return false;
+        for (auto* channel : { left, right })
+            for (int j = 0; j < numSamples; ++j)
+                channel[j] = static_cast<float> (gs * channel[j]);
+        return true;
+    }
 
     std::array<double, chunkSize> l, r, sc;
     std::array<Band*, numBands> run;
@@ -115,20 +147,23 @@ void QuorvelEQAudioProcessor::processBandChain (juce::AudioBuffer<float>& buffer
             right[start + j] = static_cast<float> (r[static_cast<size_t> (j)]);
         }
     }
+    return true;
 }
 
-void QuorvelEQAudioProcessor::processAudition (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+void QuorvelEQAudioProcessor::processAudition (juce::AudioBuffer<float>& buffer, int numSamples, int solo) noexcept
 {
     if (lastProcessingMode == 2)
         delayInputCopy (numSamples);
-    audition.process (bands, soloBand.load (std::memory_order_relaxed), preBuffer.getReadPointer (0), preBuffer.getReadPointer (1),
-                      buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
+    audition.process (bands, solo, preBuffer.getReadPointer (0), preBuffer.getReadPointer (1), buffer.getWritePointer (0),
+                      buffer.getWritePointer (1), numSamples);
 }
 
-void QuorvelEQAudioProcessor::publishBands() noexcept
+void QuorvelEQAudioProcessor::publishBands (std::uint32_t which) noexcept
 {
     for (size_t i = 0; i < bands.size(); ++i)
     {
+        if ((which >> i & 1) == 0)
+            continue;
         const auto& band = bands[i];
         auto& snapshot = bandSnapshots[i].back();
         snapshot.settings = band.settings;
@@ -150,7 +185,9 @@ const BandSnapshot& QuorvelEQAudioProcessor::readBandSnapshot (int band) noexcep
 
 void QuorvelEQAudioProcessor::recoverNonFiniteBands() noexcept
 {
+    // Only a band that ran can have taken a bad value, and only enabled bands
+    // run: solo plays a band that is off as silence.
     for (auto& band : bands)
-        if (band.hasNonFiniteState())
+        if (band.settings.enabled && band.hasNonFiniteState())
             band.recoverFromNonFiniteState();
 }

@@ -44,7 +44,8 @@ enum Suffix
 };
 } // namespace
 
-ParameterRefs::ParameterRefs (juce::AudioProcessorValueTreeState& tree)
+ParameterRefs::ParameterRefs (juce::AudioProcessorValueTreeState& t) :
+    tree (t)
 {
     using namespace ParamIDs;
     globals = { lookUp (tree, ParamIDs::bypass),         lookUp (tree, ParamIDs::outputGain),     lookUp (tree, ParamIDs::autoGain),
@@ -54,8 +55,30 @@ ParameterRefs::ParameterRefs (juce::AudioProcessorValueTreeState& tree)
                 lookUp (tree, ParamIDs::analyzerRes),    lookUp (tree, ParamIDs::analyzerSpeed) };
 
     for (int i = 0; i < 24; ++i)
+    {
+        auto& watcher = watchers[static_cast<size_t> (i)];
+        watcher.flags = &flags;
+        watcher.bit = std::uint32_t { 1 } << i;
         for (size_t j = 0; j < bandSuffixes.size(); ++j)
-            bands[static_cast<size_t> (i)][j] = lookUp (tree, bandParamId (i, bandSuffixes[j]));
+        {
+            const auto id = bandParamId (i, bandSuffixes[j]);
+            bands[static_cast<size_t> (i)][j] = lookUp (tree, id);
+            tree.addParameterListener (id, &watcher);
+        }
+    }
+}
+
+ParameterRefs::~ParameterRefs()
+{
+    for (int i = 0; i < 24; ++i)
+        for (const auto* suffix : ParamIDs::bandSuffixes)
+            tree.removeParameterListener (ParamIDs::bandParamId (i, suffix), &watchers[static_cast<size_t> (i)]);
+}
+
+void ParameterRefs::forgetBands() noexcept
+{
+    known.fill (false);
+    flags.fetch_or (allBands, std::memory_order_relaxed);
 }
 
 ParameterRefs::Values ParameterRefs::load (int band) const noexcept
@@ -72,9 +95,14 @@ BandParams ParameterRefs::readBand (int band) const noexcept { return convert (l
 
 std::optional<BandParams> ParameterRefs::readChangedBand (int band) noexcept
 {
-    // The values converted are the ones remembered, so that a host writing
-    // between two loads cannot leave the band on values it no longer holds.
+    // The flag goes down before the loads: a write after them raises it
+    // again. The values converted are the ones remembered, so that a host
+    // writing between two loads cannot leave the band on values it no longer holds.
     const auto i = static_cast<size_t> (band);
+    const auto bit = std::uint32_t { 1 } << band;
+    if ((flags.load (std::memory_order_relaxed) & bit) == 0)
+        return std::nullopt;
+    flags.fetch_and (~bit, std::memory_order_acquire);
     const auto v = load (band);
     if (known[i] && std::memcmp (v.data(), lastValues[i].data(), sizeof (Values)) == 0)
         return std::nullopt;

@@ -6,14 +6,18 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <optional>
 
 // The tree's atomic plain values, looked up by identifier once at
-// construction so the audio thread never searches by string.
+// construction so the audio thread never searches by string. A listener on
+// every band parameter raises that band's flag after the tree has stored the
+// new value, so that a block reads only the bands written since it last did.
 class ParameterRefs
 {
 public:
     explicit ParameterRefs (juce::AudioProcessorValueTreeState& tree);
+    ~ParameterRefs();
 
     struct Global
     {
@@ -38,24 +42,41 @@ public:
     // The band's 23 parameters converted as the DSP uses them.
     BandParams readBand (int band) const noexcept;
 
-    // The same, but only when one of the band's values differs bit for bit
-    // from those of the previous call for it, which are remembered; every
-    // band counts as changed at the first call and after forgetBands.
+    // The same, but only when the band's flag is up and one of its values
+    // differs bit for bit from those of the previous call for it, which are
+    // remembered; the call lowers the flag. Every band counts as changed at
+    // the first call and after forgetBands.
     std::optional<BandParams> readChangedBand (int band) noexcept;
-    void forgetBands() noexcept { known.fill (false); }
+    void forgetBands() noexcept;
+    // One bit per band whose flag is up.
+    std::uint32_t flaggedBands() const noexcept { return flags.load (std::memory_order_relaxed); }
 
     static float value (const std::atomic<float>* p) noexcept { return p->load (std::memory_order_relaxed); }
     static bool isOn (const std::atomic<float>* p) noexcept { return value (p) > 0.5f; }
     static int choice (const std::atomic<float>* p) noexcept { return static_cast<int> (value (p)); }
 
+    static constexpr std::uint32_t allBands = (std::uint32_t { 1 } << 24) - 1;
+
 private:
     using Values = std::array<float, 23>;
+
+    struct BandWatcher final : juce::AudioProcessorValueTreeState::Listener
+    {
+        void parameterChanged (const juce::String&, float) override { flags->fetch_or (bit, std::memory_order_release); }
+        std::atomic<std::uint32_t>* flags = nullptr;
+        std::uint32_t bit = 0;
+    };
 
     Values load (int band) const noexcept;
     static BandParams convert (const Values&) noexcept;
 
+    juce::AudioProcessorValueTreeState& tree;
     Global globals;
     std::array<std::array<std::atomic<float>*, 23>, 24> bands;
     std::array<Values, 24> lastValues {};
     std::array<bool, 24> known {};
+    std::atomic<std::uint32_t> flags { allBands };
+    std::array<BandWatcher, 24> watchers;
+
+    JUCE_DECLARE_NON_COPYABLE (ParameterRefs)
 };

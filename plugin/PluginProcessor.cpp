@@ -1,5 +1,6 @@
 #include "plugin/PluginProcessor.h"
 
+#include "dsp/StereoPair.h"
 #include "editor/PluginEditor.h"
 #include "plugin/Parameters.h"
 
@@ -8,6 +9,12 @@
 namespace
 {
 double decibelsToGain (double dB) { return dB <= -100.0 ? 0.0 : std::pow (10.0, dB / 20.0); }
+
+// The mean of the two channels' squares at sample n, the power the auto gain averages.
+double meanSquare (const float* left, const float* right, int n)
+{
+    return (double (left[n]) * left[n] + double (right[n]) * right[n]) * 0.5;
+}
 } // namespace
 
 QuorvelEQAudioProcessor::QuorvelEQAudioProcessor() :
@@ -18,6 +25,7 @@ QuorvelEQAudioProcessor::QuorvelEQAudioProcessor() :
     parameters (*this, nullptr, "QUORVEL_EQ_PARAMS", createParameterLayout()),
     params (parameters)
 {
+    floorSpectrum.fill (SpectrumAnalyzer::floorDb);
     startTimer (20);
 }
 
@@ -66,13 +74,9 @@ void QuorvelEQAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     lastProcessingMode = mode;
 
     if (preBuffer.getNumSamples() != maximumBlockSize || preBuffer.getNumChannels() != 2)
-    {
         preBuffer.setSize (2, maximumBlockSize);
-        postBuffer.setSize (2, maximumBlockSize);
-    }
     auditionDelay.setSize (2, LinearPhaseEngine::latencySamples);
     preBuffer.clear();
-    postBuffer.clear();
     auditionDelay.clear();
     auditionDelayIndex = 0;
 
@@ -88,7 +92,8 @@ void QuorvelEQAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
 
     params.forgetBands();
     updateBandsFromParameters();
-    publishBands();
+    publishBands (allBands);
+    bandsTaken = 0;
 }
 
 void QuorvelEQAudioProcessor::releaseResources()
@@ -120,47 +125,118 @@ void QuorvelEQAudioProcessor::processPart (juce::AudioBuffer<float>& buffer) noe
 {
     const auto& g = params.global();
     const int numSamples = juce::jmin (buffer.getNumSamples(), maximumBlockSize);
+    const bool editorShown = followEditor();
 
     if (buffer.getNumChannels() < 2 || ParameterRefs::isOn (g.bypass) || bands.empty())
     {
-        analyzer.clearDisplay();
+        if (editorShown)
+            analyzer.clearDisplay();
         return;
     }
 
     updateBandsFromParameters();
-    updateAnalyzerOptions();
+    if (editorShown)
+        updateAnalyzerOptions();
     updateProcessingMode (ParameterRefs::choice (g.processingMode));
 
-    inputMeter.measure (buffer.hasBeenCleared() ? nullptr : buffer.getReadPointer (0), buffer.getReadPointer (1), numSamples);
-    copyInput (buffer, numSamples);
-    if (ParameterRefs::isOn (g.analyzerPre))
-        analyzer.push (preBuffer.getReadPointer (0), preBuffer.getReadPointer (1), numSamples, 0);
+    // The input is read in place before the equaliser overwrites it; a copy
+    // is made only for the readers that come after it (solo's dry signal and
+    // the Linear Phase delay line), or to stand for a buffer flagged silent.
+    const int solo = soloBand.load (std::memory_order_relaxed);
+    const bool inputSilent = buffer.hasBeenCleared();
+    const bool copied = inputSilent || needsDryCopy (solo);
+    if (copied)
+        copyInput (buffer, numSamples);
+    const auto& input = copied ? preBuffer : buffer;
+    const float* inLeft = input.getReadPointer (0);
+    const float* inRight = input.getReadPointer (1);
 
+    if (editorShown)
+    {
+        inputMeter.measure (inputSilent ? nullptr : inLeft, inRight, numSamples);
+        if (ParameterRefs::isOn (g.analyzerPre))
+            analyzer.push (inLeft, inRight, numSamples, 0);
+    }
+    const bool averagesEqual = inputPower == outputPower;
+    const double blockEnergy = averagePower (inputPower, inLeft, inRight, numSamples);
+
+    bool equalised = true;
     if (lastProcessingMode == 2)
         processLinearPhase (buffer, numSamples);
     else
     {
-        processBandChain (buffer, numSamples);
+        equalised = processBandChain (buffer, numSamples);
         if (lastProcessingMode == 1)
+        {
             applyNaturalPhase (buffer, numSamples);
+            equalised = true;
+        }
     }
     recoverNonFiniteBands();
 
-    measureAutoGain (buffer, numSamples);
+    measureAutoGain (buffer, numSamples, blockEnergy, averagesEqual && ! equalised);
 
     const double mixStart = audition.auditionMix;
-    processAudition (buffer, numSamples);
+    processAudition (buffer, numSamples, solo);
     const double mixEnd = audition.auditionMix;
 
     applyOutputGain (buffer, numSamples, mixStart, mixEnd);
     applyPhaseAndPan (buffer, numSamples);
 
-    copyOutput (buffer, numSamples);
-    outputMeter.measure (postBuffer.getReadPointer (0), postBuffer.getReadPointer (1), numSamples);
-    if (ParameterRefs::isOn (g.analyzerPost))
-        analyzer.push (postBuffer.getReadPointer (0), postBuffer.getReadPointer (1), numSamples, 1);
+    if (editorShown)
+    {
+        const float* outLeft = buffer.getReadPointer (0);
+        const float* outRight = buffer.getReadPointer (1);
+        outputMeter.measure (buffer.hasBeenCleared() ? nullptr : outLeft, outRight, numSamples);
+        if (ParameterRefs::isOn (g.analyzerPost))
+            analyzer.push (outLeft, outRight, numSamples, 1);
+    }
 
-    publishBands();
+    publishBands (editorShown ? bandsTaken | enabledBands() : bandsTaken);
+    bandsTaken = 0;
+}
+
+void QuorvelEQAudioProcessor::editorOpened() noexcept
+{
+    editorOpenings.fetch_add (1, std::memory_order_release);
+    openEditors.fetch_add (1, std::memory_order_release);
+}
+
+void QuorvelEQAudioProcessor::editorClosed() noexcept { openEditors.fetch_sub (1, std::memory_order_release); }
+
+bool QuorvelEQAudioProcessor::followEditor() noexcept
+{
+    if (openEditors.load (std::memory_order_acquire) <= 0)
+        return false;
+
+    // A new opening: the page's data starts from nothing, and every band is
+    // published, whatever it has done while no editor looked.
+    const auto opening = editorOpenings.load (std::memory_order_acquire);
+    if (opening != followedOpening)
+    {
+        analyzer.restart();
+        inputMeter.reset();
+        outputMeter.reset();
+        bandsTaken = allBands;
+        followedOpening = opening;
+        startedOpening.store (opening, std::memory_order_release);
+    }
+    return true;
+}
+
+bool QuorvelEQAudioProcessor::telemetryIsCurrent() const noexcept
+{
+    return startedOpening.load (std::memory_order_acquire) == editorOpenings.load (std::memory_order_acquire);
+}
+
+const SpectrumAnalyzer::Display& QuorvelEQAudioProcessor::readSpectrum (int channel) noexcept
+{
+    return telemetryIsCurrent() ? analyzer.readPublished (channel) : floorSpectrum;
+}
+
+float QuorvelEQAudioProcessor::readMeter (const PeakMeter& meter) const noexcept
+{
+    return telemetryIsCurrent() ? meter.published.load (std::memory_order_relaxed) : PeakMeter::floorDb;
 }
 
 void QuorvelEQAudioProcessor::updateAnalyzerOptions() noexcept
@@ -200,37 +276,56 @@ void QuorvelEQAudioProcessor::copyInput (const juce::AudioBuffer<float>& buffer,
     }
 }
 
-void QuorvelEQAudioProcessor::measureAutoGain (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+bool QuorvelEQAudioProcessor::needsDryCopy (int solo) const noexcept
 {
-    const auto* xl = preBuffer.getReadPointer (0);
-    const auto* xr = preBuffer.getReadPointer (1);
-    const auto* yl = buffer.getReadPointer (0);
-    const auto* yr = buffer.getReadPointer (1);
-    const auto power = [] (const float* l, const float* r, int n) { return (double (l[n]) * l[n] + double (r[n]) * r[n]) * 0.5; };
+    const bool soloing = solo >= 0 && solo < static_cast<int> (bands.size());
+    return lastProcessingMode == 2 || soloing || audition.auditionBand >= 0;
+}
 
-    // Four samples of each one-pole average at a time, unrolled as
+double QuorvelEQAudioProcessor::averagePower (double& average, const float* left, const float* right, int numSamples) const noexcept
+{
+    // Four samples of the one-pole average at a time, unrolled as
     // p' = a^4 p + c (a^3 x0 + a^2 x1 + a x2 + x3) with a = 1 - c: the same
     // average up to rounding, with one multiply-add left in the chain from
     // sample to sample instead of four. The energy only has to tell silence
     // from sound, and a sum of non-negative terms is positive in any order.
+    // Two samples' squares at a time are, lane by lane, meanSquare's very
+    // products and sums, and x3 · 1 is x3.
     const double a = 1.0 - powerCoeff, a2 = a * a, a3 = a2 * a, a4 = a2 * a2;
-    double blockEnergy = 0.0;
+    const auto half = StereoPair::both (0.5), weights01 = StereoPair::of (a3, a2), weights23 = StereoPair::of (a, 1.0);
+    const auto meanSquares = [left, right, half] (int k)
+    {
+        const auto l = StereoPair::loadFloats (left + k), r = StereoPair::loadFloats (right + k);
+        return (l * l + r * r) * half;
+    };
+    double p = average, energy = 0.0;
     int n = 0;
     for (; n + 4 <= numSamples; n += 4)
     {
-        const double i0 = power (xl, xr, n), i1 = power (xl, xr, n + 1), i2 = power (xl, xr, n + 2), i3 = power (xl, xr, n + 3);
-        const double o0 = power (yl, yr, n), o1 = power (yl, yr, n + 1), o2 = power (yl, yr, n + 2), o3 = power (yl, yr, n + 3);
-        inputPower = a4 * inputPower + powerCoeff * (((a3 * i0 + a2 * i1) + a * i2) + i3);
-        outputPower = a4 * outputPower + powerCoeff * (((a3 * o0 + a2 * o1) + a * o2) + o3);
-        blockEnergy += (i0 + i1) + (i2 + i3);
+        const auto x01 = meanSquares (n), x23 = meanSquares (n + 2);
+        const auto w01 = x01 * weights01, w23 = x23 * weights23;
+        p = a4 * p + powerCoeff * (((w01.left() + w01.right()) + w23.left()) + w23.right());
+        energy += (x01.left() + x01.right()) + (x23.left() + x23.right());
     }
     for (; n < numSamples; ++n)
     {
-        const double pIn = power (xl, xr, n);
-        inputPower += (pIn - inputPower) * powerCoeff;
-        outputPower += (power (yl, yr, n) - outputPower) * powerCoeff;
-        blockEnergy += pIn;
+        const double x = meanSquare (left, right, n);
+        p += (x - p) * powerCoeff;
+        energy += x;
     }
+    average = p;
+    return energy;
+}
+
+void QuorvelEQAudioProcessor::measureAutoGain (const juce::AudioBuffer<float>& buffer, int numSamples, double blockEnergy,
+                                               bool outputIsInput) noexcept
+{
+    // A block the equaliser left as it was, over averages that were equal,
+    // leaves them equal: the output's is then the input's, without the pass.
+    if (outputIsInput)
+        outputPower = inputPower;
+    else
+        averagePower (outputPower, buffer.getReadPointer (0), buffer.getReadPointer (1), numSamples);
 
     if (! ParameterRefs::isOn (params.global().autoGain))
         autoGainTarget = 1.0;
@@ -300,12 +395,6 @@ void QuorvelEQAudioProcessor::applyPhaseAndPan (juce::AudioBuffer<float>& buffer
         if (rightGain != 1.0f)
             buffer.applyGain (1, 0, numSamples, rightGain);
     }
-}
-
-void QuorvelEQAudioProcessor::copyOutput (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
-{
-    for (int ch = 0; ch < 2; ++ch)
-        postBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new QuorvelEQAudioProcessor(); }

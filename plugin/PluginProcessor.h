@@ -15,6 +15,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <vector>
 
@@ -57,12 +58,21 @@ public:
     void resetToDefaults();
     void setSoloBand (int index) noexcept;
 
-    // Message thread: the newest complete snapshot of a band.
+    // Message thread, lock-free: an editor opening and closing. The analysers
+    // and meters run, and every band is published every block, only while an
+    // editor is open; each opening starts them afresh at the next block.
+    void editorOpened() noexcept;
+    void editorClosed() noexcept;
+
+    // Message thread: the newest complete snapshot of a band. It follows the
+    // band's settings whether or not an editor is open.
     const BandSnapshot& readBandSnapshot (int band) noexcept;
-    const SpectrumAnalyzer::Display& readSpectrum (int channel) noexcept { return analyzer.readPublished (channel); }
+    // Message thread: the spectra and meters of the current opening; until
+    // the audio thread has started them, the analysers' floor and the meters'.
+    const SpectrumAnalyzer::Display& readSpectrum (int channel) noexcept;
     double getAnalyzerSampleRate() const noexcept { return analyzer.getSampleRate(); }
-    float getInputPeakDb() const noexcept { return inputMeter.published.load (std::memory_order_relaxed); }
-    float getOutputPeakDb() const noexcept { return outputMeter.published.load (std::memory_order_relaxed); }
+    float getInputPeakDb() const noexcept { return readMeter (inputMeter); }
+    float getOutputPeakDb() const noexcept { return readMeter (outputMeter); }
 
     juce::AudioProcessorValueTreeState parameters;
     std::atomic<int> selectedBand { 0 };
@@ -84,21 +94,29 @@ private:
     void timerCallback() override;
 
     void processPart (juce::AudioBuffer<float>& buffer) noexcept;
+    bool followEditor() noexcept;
+    bool telemetryIsCurrent() const noexcept;
+    float readMeter (const PeakMeter& meter) const noexcept;
     void updateBandsFromParameters() noexcept;
     void updateAnalyzerOptions() noexcept;
     void updateProcessingMode (int mode) noexcept;
     void copyInput (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
-    void processBandChain (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    bool needsDryCopy (int solo) const noexcept;
+    // False when it left the block exactly as it was.
+    bool processBandChain (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void applyNaturalPhase (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void processLinearPhase (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void saturationPass (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
-    void measureAutoGain (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
-    void processAudition (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    // Runs one of the auto gain's power averages over a block and returns
+    // the block's energy.
+    double averagePower (double& average, const float* left, const float* right, int numSamples) const noexcept;
+    void measureAutoGain (const juce::AudioBuffer<float>& buffer, int numSamples, double blockEnergy, bool outputIsInput) noexcept;
+    void processAudition (juce::AudioBuffer<float>& buffer, int numSamples, int solo) noexcept;
     void delayInputCopy (int numSamples) noexcept;
     void applyOutputGain (juce::AudioBuffer<float>& buffer, int numSamples, double mixStart, double mixEnd) noexcept;
     void applyPhaseAndPan (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
-    void copyOutput (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
-    void publishBands() noexcept;
+    std::uint32_t enabledBands() const noexcept;
+    void publishBands (std::uint32_t which) noexcept;
     void recoverNonFiniteBands() noexcept;
     void installState (const juce::ValueTree& tree);
 
@@ -114,11 +132,23 @@ private:
     PeakMeter inputMeter, outputMeter;
     BandAudition audition;
     std::array<TripleBuffer<BandSnapshot>, 24> bandSnapshots;
+    static constexpr std::uint32_t allBands = ParameterRefs::allBands;
+    // One bit per band to publish at the end of the block: those that took
+    // new settings, and all of them on an editor's opening.
+    std::uint32_t bandsTaken = 0;
+
+    // Editor presence: how many are open, how many openings there have been,
+    // and the opening whose telemetry the audio thread has started (written
+    // by the audio thread, which also keeps its own copy).
+    std::atomic<int> openEditors { 0 };
+    std::atomic<std::uint32_t> editorOpenings { 0 }, startedOpening { 0 };
+    std::uint32_t followedOpening = 0;
+    SpectrumAnalyzer::Display floorSpectrum {};
 
     std::atomic<int> pendingLatency { 0 };
     double currentSampleRate = 48000.0;
     int maximumBlockSize = 0;
-    juce::AudioBuffer<float> preBuffer, postBuffer, auditionDelay;
+    juce::AudioBuffer<float> preBuffer, auditionDelay;
     int auditionDelayIndex = 0;
     int lastProcessingMode = 0;
 

@@ -448,6 +448,7 @@ TEST (SpectrumAnalyzerProcessor, FullScaleSineReadsZeroDbPreAndPost)
     setParam (p, ParamIDs::analyzerPre, 1.0f);
     setParam (p, ParamIDs::analyzerTilt, 0.0f);
     p.prepareToPlay (48000.0, 512);
+    p.editorOpened(); // the analysers run only while an editor is open
     EXPECT_EQ (p.getAnalyzerSampleRate(), 48000.0);
 
     runSine (p, 1.0, 64);

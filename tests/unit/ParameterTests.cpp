@@ -118,22 +118,40 @@ TEST (ParameterModel, ReadsChoicesByTruncationAndBoolsAboveOneHalf)
     EXPECT_DOUBLE_EQ (refs.readBand (2).satMix, 0.5);
 }
 
-// A band is converted again only when one of its values moved, bit for bit,
-// and every band again after forgetBands.
+// A band is converted again only when one of its values was written and
+// moved, bit for bit, and every band again after forgetBands.
 TEST (ParameterModel, ReadsABandAgainOnlyWhenOneOfItsValuesMoved)
 {
     QuorvelEQAudioProcessor processor;
     ParameterRefs refs (processor.parameters);
-    auto* gain = processor.parameters.getRawParameterValue ("b5_gain");
+    auto* gain = processor.parameters.getParameter ("b5_gain");
+    const auto setGain = [gain] (float dB) { gain->setValueNotifyingHost (gain->convertTo0to1 (dB)); };
 
+    EXPECT_EQ (refs.flaggedBands(), ParameterRefs::allBands);
     ASSERT_TRUE (refs.readChangedBand (5).has_value());
     EXPECT_FALSE (refs.readChangedBand (5).has_value());
-    gain->store (-0.0f);
+    EXPECT_EQ (refs.flaggedBands() & (1u << 5), 0u);
+
+    setGain (3.0f);
+    EXPECT_NE (refs.flaggedBands() & (1u << 5), 0u);
     const auto moved = refs.readChangedBand (5);
     ASSERT_TRUE (moved.has_value());
+    EXPECT_NEAR (moved->gain, 3.0, 1e-5);
     EXPECT_EQ (*moved, refs.readBand (5));
     EXPECT_FALSE (refs.readChangedBand (5).has_value());
     EXPECT_TRUE (refs.readChangedBand (6).has_value());
+
+    // Written away and back before the next read: flagged, but not moved.
+    setGain (-4.0f);
+    setGain (3.0f);
+    EXPECT_FALSE (refs.readChangedBand (5).has_value());
+    EXPECT_EQ (refs.flaggedBands() & (1u << 5), 0u);
+
+    // Another band's write flags only that band.
+    for (int i = 0; i < 24; ++i)
+        refs.readChangedBand (i);
+    processor.parameters.getParameter ("b17_q")->setValueNotifyingHost (0.9f);
+    EXPECT_EQ (refs.flaggedBands(), 1u << 17);
 
     refs.forgetBands();
     EXPECT_TRUE (refs.readChangedBand (5).has_value());

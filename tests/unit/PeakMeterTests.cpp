@@ -52,6 +52,7 @@ TEST (PeakMeterProcessor, InputAndOutputMetersFollowTheBlocks)
 {
     QuorvelEQAudioProcessor p;
     p.prepareToPlay (48000.0, 256);
+    p.editorOpened(); // the meters run only while an editor is open
     EXPECT_EQ (p.getInputPeakDb(), -100.0f);
     EXPECT_EQ (p.getOutputPeakDb(), -100.0f);
 

@@ -79,6 +79,7 @@ TEST (Processor, DefaultsPassAudioBitIdentical)
 TEST (Processor, BypassLeavesAudioAndMetersAlone)
 {
     TestProcessor t;
+    t.processor->editorOpened(); // the meters run only while an editor is open
     auto signal = noise (2, 512, 3, 0.5f);
     t.process (signal);
     const float inBefore = t.processor->getInputPeakDb();
@@ -103,6 +104,7 @@ TEST (Processor, BypassLeavesAudioAndMetersAlone)
 TEST (Processor, BlocksWithFewerThanTwoChannelsOrNoSamplesTouchNoAudio)
 {
     TestProcessor t;
+    t.processor->editorOpened(); // the meters run only while an editor is open
     t.set ("outputGain", 6.0f);
     juce::MidiBuffer midi;
 
@@ -276,6 +278,7 @@ TEST (Processor, AutoGainSwitchedOnStartsFromThePowersMeasuredWhileOff)
 TEST (Processor, GainScaleIsNotSeenByTheInputMeter)
 {
     TestProcessor t;
+    t.processor->editorOpened(); // the meters run only while an editor is open
     t.set ("gainScale", 2.0f);
     juce::AudioBuffer<float> buffer (2, 512);
     buffer.clear();

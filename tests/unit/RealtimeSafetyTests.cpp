@@ -196,6 +196,11 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksWhileEveryParameterMov
                 params[i]->setValueNotifyingHost (unit (rng));
         if (block % 50 == 0)
             processor.setSoloBand (block % 100 == 0 ? static_cast<int> (unit (rng) * 24) : -1);
+        // An editor opens and closes between blocks, as the message thread may.
+        if (block % 40 == 5)
+            processor.editorOpened();
+        if (block % 40 == 30)
+            processor.editorClosed();
 
         for (int ch = 0; ch < 4; ++ch)
             for (int i = 0; i < 512; ++i)
@@ -220,6 +225,7 @@ TEST (RealtimeSafety, LinearPhaseAndBothAnalysersNeitherAllocateNorLockAtEveryRe
     GTEST_SKIP() << "the sanitizer owns the allocator in this build";
 #else
     TestProcessor t (48000.0, 512);
+    t.processor->editorOpened(); // the analysers run only while an editor is open
     t.set (ParamIDs::processingMode, 2.0f);
     t.set (ParamIDs::analyzerPre, 1.0f);
     t.set (ParamIDs::analyzerPost, 1.0f);
