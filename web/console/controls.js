@@ -45,8 +45,25 @@ app.linearRatio = function (range, value) {
   return span === 0 ? 1 : (value - range.min) / span;
 };
 
-app.ariaValue = function (value) {
-  return String(Math.round(value * 1000) / 1000);
+// aria-valuenow: the value to 3 decimals, without trailing zeros. Painting
+// runs on every frame of an ease, so unchanged texts are not written again.
+app.writeAria = function (el, value) {
+  const text = String(Math.round(value * 1000) / 1000);
+  if (el._aria !== text) {
+    el.setAttribute('aria-valuenow', text);
+    el._aria = text;
+  }
+};
+
+app.writeText = function (el, text) {
+  const node = el.firstChild;
+  if (node && node.nodeType === Node.TEXT_NODE && node === el.lastChild) {
+    if (node.data !== text) {
+      node.data = text;
+    }
+  } else {
+    el.textContent = text;
+  }
 };
 
 // +1 or -1 for the arrow keys a control answers, 0 for any other key.

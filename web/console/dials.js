@@ -51,8 +51,8 @@ function buildTicks(enc) {
 }
 
 function setText(el, text) {
-  if (el && el.textContent !== text) {
-    el.textContent = text;
+  if (el) {
+    app.writeText(el, text);
   }
 }
 
@@ -63,15 +63,22 @@ function paintEncoder(enc, at) {
   const v = Number.isFinite(raw) ? app.clampTo(range, raw) : range.min;
   const ratio = positionOf(enc, range, v);
   const sweep = enc._sweep;
-  if (enc._pointer) {
-    enc._pointer.setAttribute('transform', 'rotate(' + (-sweep / 2 + sweep * ratio) + ' 50 50)');
+  const turn = 'rotate(' + (-sweep / 2 + sweep * ratio) + ' 50 50)';
+  if (enc._pointer && enc._turn !== turn) {
+    enc._pointer.setAttribute('transform', turn);
+    enc._turn = turn;
   }
+  // Only the ticks between the old and the new count change.
   const lit = Math.round(ratio * (TICKS - 1));
   if (lit !== enc._lit) {
-    enc._ticks.forEach((tick, i) => tick.classList.toggle('enc__tick--lit', i > 0 && i <= lit));
+    const from = enc._lit === undefined ? 0 : Math.min(lit, enc._lit);
+    const to = enc._lit === undefined ? TICKS - 1 : Math.max(lit, enc._lit);
+    for (let i = Math.max(from, 0); i <= to && i < enc._ticks.length; i++) {
+      enc._ticks[i].classList.toggle('enc__tick--lit', i > 0 && i <= lit);
+    }
     enc._lit = lit;
   }
-  const text = app.format(enc.getAttribute('data-unit'), v);
+  const text = app.format(enc._unit, v);
   if (enc._atten) {
     text.value = !Number.isFinite(raw) || v <= 0.05 ? '--' : v.toFixed(1);
   }
@@ -79,7 +86,7 @@ function paintEncoder(enc, at) {
   if (text.unit !== '') {
     setText(enc._unitText, text.unit);
   }
-  enc.setAttribute('aria-valuenow', app.ariaValue(v));
+  app.writeAria(enc, v);
 }
 
 function stopEasing(enc) {
@@ -226,7 +233,8 @@ app.initEncoder = function (enc) {
   }
   enc._range = app.controlRange(enc);
   enc._sweep = sweepOf(enc);
-  enc._log = LOG_UNITS.includes(enc.getAttribute('data-unit'));
+  enc._unit = enc.getAttribute('data-unit');
+  enc._log = LOG_UNITS.includes(enc._unit);
   enc._atten = Boolean(enc.closest('[data-atten-field]'));
   enc._ticks = buildTicks(enc);
   enc._pointer = enc.querySelector('.enc__pointer');

@@ -8,13 +8,15 @@ function paintFader(fader) {
   const range = fader._range;
   const raw = app.controlValue(fader);
   const v = Number.isFinite(raw) ? app.clampTo(range, raw) : range.min;
-  fader.style.setProperty('--fill', app.linearRatio(range, v) * 100 + '%');
-  fader.setAttribute('aria-valuenow', app.ariaValue(v));
-  const text = app.format(fader.getAttribute('data-unit'), v);
-  const readout = fader._readout;
-  const shown = text.unit === '' ? text.value : text.value + ' ' + text.unit;
-  if (readout && readout.textContent !== shown) {
-    readout.textContent = shown;
+  const fill = app.linearRatio(range, v) * 100 + '%';
+  if (fader._fill !== fill) {
+    fader.style.setProperty('--fill', fill);
+    fader._fill = fill;
+  }
+  app.writeAria(fader, v);
+  const text = app.format(fader._unit, v);
+  if (fader._readout) {
+    app.writeText(fader._readout, text.unit === '' ? text.value : text.value + ' ' + text.unit);
   }
 }
 
@@ -77,6 +79,7 @@ app.initFader = function (fader) {
     return;
   }
   fader._range = app.controlRange(fader);
+  fader._unit = fader.getAttribute('data-unit');
   fader._readout = readoutOf(fader);
   paintFader(fader);
   fader.addEventListener('fader:sync', () => paintFader(fader));
