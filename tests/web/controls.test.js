@@ -285,6 +285,32 @@ describe('what the controls send', () => {
     assert.deepEqual(await params(page), []);
     await page.context().close();
   });
+
+  test('the pointer turns and the ticks light by the linear or logarithmic position', async () => {
+    const page = await session.open();
+    const cases = [
+      // control, engine value, pointer angle, lit ticks
+      ['REG.GAIN', 12, 67.5, 30],
+      ['REG.GAIN', -40, -135, 0],
+      ['REG.GAIN', 99, 135, 40],
+      ['OUTPUT', -23.4, -131.625, 1],
+      ['REG.FREQ', 632.4555, 0, 20],
+      ['REG.FREQ', 20, -135, 0],
+      ['REG.Q', 30, 135, 40],
+      ['REG.Q', 0.05 * Math.pow(600, 0.25), -67.5, 10]
+    ];
+    for (const [name, value, angle, lit] of cases) {
+      await engineSet(page, name, value);
+      const [turn, count] = await page.evaluate((s) => {
+        const enc = document.querySelector(s);
+        return [Number(/rotate\(([-\d.e]+) /.exec(enc.querySelector('.enc__pointer').getAttribute('transform'))[1]),
+          enc.querySelectorAll('.enc__tick--lit').length];
+      }, CONTROLS[name]);
+      assert.ok(Math.abs(turn - angle) < 1e-3, `${name} at ${value} turns ${turn}`);
+      assert.equal(count, lit, `${name} at ${value}`);
+    }
+    await page.context().close();
+  });
 });
 
 describe('easing', () => {
