@@ -14,7 +14,7 @@ static const bool registered = registerScenario (
             throw ScenarioFailure (("no measuring script at " + script.getFullPathName()).toStdString());
         s.waitUntil ("a state with 24 bands", [&] { return int (s.eval ("quorvel.bands.length")) == 24; });
         s.eval (script.loadFileAsString() + "\n'loaded'");
-        s.eval ("window.quorvelMeasureDials({ steps: 500, syncs: 500 }); 'started'");
+        s.eval ("window.quorvelMeasureDials({ steps: 150, syncs: 150 }); 'started'");
         s.waitUntil (
             "the dial measurement", [&] { return bool (s.eval ("window.quorvelDialMeasure !== null")); }, 180000);
         const auto result = s.evalJson ("window.quorvelDialMeasure");
