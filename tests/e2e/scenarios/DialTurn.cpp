@@ -67,14 +67,8 @@ static const bool registered = registerScenario (
     [] (EditorSession& s)
     {
         s.waitUntil ("a state with 24 bands", [&] { return int (s.eval ("quorvel.bands.length")) == 24; });
-        // The web view keeps local storage between runs: a palette stored by
-        // an earlier run is switched back to dark with the theme button.
-        const auto theme = [&] { return s.eval ("document.documentElement.getAttribute('data-theme') || 'dark'").toString(); };
-        if (theme() != "dark")
-        {
-            s.click (s.screenRectOf ("[data-theme-toggle]").getCentre());
-            s.waitUntil ("the dark palette", [&] { return theme() == "dark"; });
-        }
+        if (s.eval ("document.documentElement.getAttribute('data-theme') || 'dark'").toString() != "dark")
+            throw ScenarioFailure ("the console did not start dark");
         // The engine's defaults replace the markup's demonstration values.
         expectReadout (s, gainDial, "0.00 dB");
         // The processor's 1 kHz arrives as 999.99994 (float through the
