@@ -4,6 +4,8 @@
 // Each component file adds its own members; a member is called only after
 // start.js has run, so load order within the join only matters for listeners.
 //   format.js     app.format (unit, value)
+//   controls.js   app.controlRange (el), app.controlValue (el), app.quantise (range, next), app.clampTo, app.gestureBase,
+//                 app.linearRatio, app.writeAria, app.writeText, app.arrowDirection: what dials and faders share
 //   theme.js      app.applyTheme (name)
 //   fit.js        app.fitToWindow ()
 //   dials.js      app.initEncoder (el), app.snapEncoder (el)

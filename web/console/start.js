@@ -1,9 +1,16 @@
 // Start-up, after every component has bound itself: the palette and the fit,
 // once more two frames later (the embedded view can report a stale width on
-// its first frame).
+// its first frame); then the dials and faders paint their markup values,
+// announcing nothing.
 app.applyTheme(app.initialTheme());
 app.fitToWindow();
 requestAnimationFrame(() => requestAnimationFrame(app.fitToWindow));
+for (const enc of document.querySelectorAll('[data-enc]')) {
+  app.initEncoder(enc);
+}
+for (const fader of document.querySelectorAll('[data-fader]')) {
+  app.initFader(fader);
+}
 
 // Escape leaves focus mode (motion.js) unless an open choice list takes it:
 // motion.js asks with this cancelable event before leaving.
