@@ -10,8 +10,9 @@ while [ $# -gt 0 ]; do
   if [ "$1" = "--" ]; then shift; targets=("$@"); break; fi
   opts+=("$1"); shift
 done
-# About 2 GB of memory per compile job (JUCE's GUI module needs it).
-mem_gb=$(awk '/MemTotal/ {print int($2 / 1048576)}' /proc/meminfo)
+# About 2 GB of memory per compile job (JUCE's GUI module needs it), of the
+# memory free now: other builds on the machine count.
+mem_gb=$(awk '/MemAvailable/ {print int($2 / 1048576)}' /proc/meminfo)
 jobs=$(( mem_gb / 2 )); [ "$jobs" -ge 1 ] || jobs=1
 [ "$jobs" -le "$(nproc)" ] || jobs=$(nproc)
 jobs=${QUORVEL_JOBS:-$jobs}

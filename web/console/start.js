@@ -4,3 +4,7 @@
 app.applyTheme(app.initialTheme());
 app.fitToWindow();
 requestAnimationFrame(() => requestAnimationFrame(app.fitToWindow));
+// The listing shows its empty line and the graph its flat 0 dB line until the
+// first state arrives.
+app.renderSlots();
+app.redrawGraph();
