@@ -120,6 +120,19 @@ function curvePoints(curve, width, height, range) {
   return { xs, ys };
 }
 
+// Two decimals in integer steps: toFixed costs most of a redraw at several
+// thousand numbers per path. Ties may round up where toFixed, reading the
+// double's exact value, rounds down; a hundredth of a pixel either way.
+function fixed2(value) {
+  if (!(Math.abs(value) < 1e15)) {
+    return value.toFixed(2);
+  }
+  const hundredths = Math.round(Math.abs(value) * 100);
+  const whole = Math.floor(hundredths / 100);
+  const rest = hundredths - whole * 100;
+  return (value < 0 && hundredths > 0 ? '-' : '') + whole + (rest < 10 ? '.0' : '.') + rest;
+}
+
 // A monotone cubic through the points (Fritsch-Butland tangents, as PCHIP):
 // it never overshoots between two points, so the curve never invents a dip.
 function monotonePath(xs, ys) {
@@ -148,12 +161,12 @@ function monotonePath(xs, ys) {
       t[i] = (w1 + w2) / (w1 / s[i - 1] + w2 / s[i]);
     }
   }
-  let text = 'M ' + xs[0].toFixed(2) + ' ' + ys[0].toFixed(2);
+  let text = 'M ' + fixed2(xs[0]) + ' ' + fixed2(ys[0]);
   for (let i = 0; i < n - 1; i += 1) {
     const third = h[i] / 3;
-    text += ' C ' + (xs[i] + third).toFixed(2) + ' ' + (ys[i] + t[i] * third).toFixed(2)
-      + ', ' + (xs[i + 1] - third).toFixed(2) + ' ' + (ys[i + 1] - t[i + 1] * third).toFixed(2)
-      + ', ' + xs[i + 1].toFixed(2) + ' ' + ys[i + 1].toFixed(2);
+    text += ' C ' + fixed2(xs[i] + third) + ' ' + fixed2(ys[i] + t[i] * third)
+      + ', ' + fixed2(xs[i + 1] - third) + ' ' + fixed2(ys[i + 1] - t[i + 1] * third)
+      + ', ' + fixed2(xs[i + 1]) + ' ' + fixed2(ys[i + 1]);
   }
   return text;
 }
@@ -174,6 +187,7 @@ app.graphMap = {
   ratioToDb,
   rangeFor,
   pointValues,
+  fixed2,
   gridLines,
   leftLabels,
   rightLabels,

@@ -273,11 +273,12 @@ function pressNode(event, node, index) {
   clearDrag();
   node.classList.add('is-dragging');
   node.setPointerCapture(event.pointerId);
-  dragState = { index, node, pointerId: event.pointerId, moved: false };
+  // The slot holds still during a drag; reading its rectangle once spares
+  // every step a forced layout.
+  dragState = { index, node, pointerId: event.pointerId, moved: false, rect: slot.getBoundingClientRect() };
 }
 
-function pointerValues(event) {
-  const rect = slot.getBoundingClientRect();
+function pointerValues(event, rect = slot.getBoundingClientRect()) {
   const ratioX = rect.width > 0 ? (event.clientX - rect.left) / rect.width : 0;
   const ratioY = rect.height > 0 ? (event.clientY - rect.top) / rect.height : 0;
   return map.pointValues(ratioX, ratioY, curveRangeDb);
@@ -291,7 +292,7 @@ function dragNode(event, node, index) {
   }
   event.preventDefault();
   dragState.moved = true;
-  const { freq, gain } = pointerValues(event);
+  const { freq, gain } = pointerValues(event, dragState.rect);
   const band = app.bandRecord(index);
   if (band) {
     band.freq = freq;
@@ -412,6 +413,9 @@ if (slot) {
 function redraw() {
   scheduled = 0;
   measure();
+  if (dragState) {
+    dragState.rect = slot.getBoundingClientRect();
+  }
   buildGrid();
   buildAxes();
   if (app.renderSpectrum) {
@@ -438,7 +442,11 @@ function stateIn() {
   if (Number.isFinite(engine.displayRange)) {
     curveRangeDb = map.rangeFor(engine.displayRange);
   }
-  measure();
+  // The slot's size as last measured: a resize of the slot schedules its own
+  // redraw, and reading the layout here would force one in every push.
+  if (app.measure) {
+    app.measure();
+  }
   // The grid's dB lines follow the range as the left labels do.
   buildGrid();
   buildAxes();

@@ -11,6 +11,7 @@ const prevButton = document.querySelector('[data-page-prev]');
 const nextButton = document.querySelector('[data-page-next]');
 
 let currentPage = 0;
+let shownRows = '';
 
 const two = (n) => String(n).padStart(2, '0');
 const fixed = (value, digits) => (Number.isFinite(value) ? value.toFixed(digits) : '--');
@@ -74,6 +75,7 @@ app.renderSlots = function () {
     empty.className = 'slot--empty';
     empty.setAttribute('role', 'presentation');
     empty.textContent = EMPTY_TEXT;
+    shownRows = '';
     rowsHost.replaceChildren(empty);
     rangeText.textContent = '00-00';
     totalText.textContent = '00';
@@ -93,7 +95,13 @@ app.renderSlots = function () {
       enabled += 1;
     }
   }
-  rowsHost.replaceChildren(...rows);
+  // A push that changes nothing listed keeps the rows, and with them the
+  // keyboard focus on one of them.
+  const key = rows.map((row) => row.outerHTML).join('');
+  if (key !== shownRows) {
+    shownRows = key;
+    rowsHost.replaceChildren(...rows);
+  }
   rangeText.textContent = two(from + 1) + '-' + two(to);
   totalText.textContent = two(count);
   footText.textContent = two(enabled) + ' / ' + two(count) + ' ACTIVE';
