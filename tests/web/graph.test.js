@@ -310,6 +310,7 @@ describe('bad input', () => {
         curve: [NaN, Infinity, -Infinity, null, 'x', {}], displayRange: Infinity, soloBand: NaN },
       { bands: [{ index: 1, enabled: true, freq: NaN, gain: Infinity, q: -Infinity, satStyle: NaN }], selectedBand: 1 },
       { bands: 'none', curve: 'flat', displayRange: -1, selectedBand: Infinity },
+      { bands: [{ index: 4, enabled: true }, { index: 4, enabled: true, gain: 2 }], selectedBand: 4 },
       {}
     ];
     for (const payload of bad) {
@@ -318,6 +319,7 @@ describe('bad input', () => {
       const d = shown.curve.paths[2][1];
       assert.ok(d.startsWith('M ') && !/NaN|Infinity/.test(d), JSON.stringify(payload).slice(0, 80));
       assert.ok(shown.nodes.length <= 24);
+      assert.equal(new Set(shown.nodes.map((n) => n.no)).size, shown.nodes.length);
       assert.ok(shown.nodes.every((n) => !/NaN|Infinity/.test(n.left + n.top + n.label)), JSON.stringify(shown.nodes));
     }
     assert.deepEqual([page.pageErrors, page.consoleErrors], [[], []]);

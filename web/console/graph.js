@@ -191,12 +191,22 @@ function placeNodes() {
     return;
   }
   const existing = new Map();
-  for (const node of nodesLayer.children) {
-    existing.set(node.dataset.no, node);
+  for (const node of [...nodesLayer.children]) {
+    if (existing.has(node.dataset.no)) {
+      node.remove();
+    } else {
+      existing.set(node.dataset.no, node);
+    }
   }
+  // One node per band, even when two records claim the same index.
+  const placed = new Set();
   for (const band of drawnBands()) {
     const index = app.bandIndex(band);
     const number = two(index + 1);
+    if (placed.has(number)) {
+      continue;
+    }
+    placed.add(number);
     let node = existing.get(number);
     if (node) {
       existing.delete(number);
