@@ -64,12 +64,14 @@ describe('the listing', () => {
   });
 
   test('pages of six, the pager wraps both ways, and a selection turns to its page', async () => {
-    await inject(page, state(inUse(7)));
+    // Band 07, on the second page, is the one switched on: the foot counts it on either page.
+    await inject(page, state({ ...inUse(7), 6: { freq: 106, enabled: true } }));
     const range = async () => (await listing(page)).range;
     assert.equal(await range(), '01-06');
+    assert.equal((await listing(page)).foot, '01 / 07 ACTIVE');
     await page.click('[data-page-prev]');
-    assert.deepEqual(await listing(page), { rows: ['07|BELL|106.00 Hz|+0.00 dB|1.000|OFF'], range: '07-07',
-      total: '07', foot: '00 / 07 ACTIVE' });
+    assert.deepEqual(await listing(page), { rows: ['07|BELL|106.00 Hz|+0.00 dB|1.000|ON'], range: '07-07',
+      total: '07', foot: '01 / 07 ACTIVE' });
     await page.click('[data-page-next]');
     assert.equal(await range(), '01-06');
     await page.click('[data-page-next]');
@@ -105,6 +107,9 @@ describe('the listing', () => {
     assert.deepEqual(await walk('ArrowUp'), ['20', [['selectBand', { index: 20 }]]]);
     assert.deepEqual(await walk('ArrowUp'), ['9', [['selectBand', { index: 9 }]]]);
     assert.deepEqual(await walk('Home'), ['9', []]);
+    // A push that changes nothing listed leaves the focus on its row.
+    await inject(page, state({ 2: { gain: 1 }, 9: { gain: 2 }, 20: { gain: 3 } }, { selectedBand: 9 }));
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.index), '9');
     await assertOneSelected(assert, page, 9);
     // Selected band not listed: down goes to the first, up to the last.
     await inject(page, state({ 2: { gain: 1 }, 9: { gain: 2 }, 20: { gain: 3 } }, { selectedBand: 5 }));

@@ -41,7 +41,14 @@ function cell(name, text) {
   return span;
 }
 
-function rowFor(band, index, selected) {
+// A row's six texts and its states, so a push that changes nothing listed
+// can be told apart before any element is built.
+function rowData(band, index, selected) {
+  return [index, selected, band.enabled === true, two(index + 1), String(band.type ?? '').toUpperCase(),
+    freqText(band.freq), gainText(band.gain), fixed(band.q, 3), band.enabled === true ? 'ON' : 'OFF'];
+}
+
+function rowFor([index, selected, enabled, ...texts]) {
   const row = document.createElement('button');
   row.type = 'button';
   row.className = 'slot';
@@ -50,10 +57,8 @@ function rowFor(band, index, selected) {
   row.setAttribute('data-index', String(index));
   row.setAttribute('aria-selected', selected ? 'true' : 'false');
   row.classList.toggle('is-selected', selected);
-  row.classList.toggle('is-off', band.enabled !== true);
-  row.append(cell('no', two(index + 1)), cell('type', String(band.type ?? '').toUpperCase()),
-    cell('freq', freqText(band.freq)), cell('gain', gainText(band.gain)), cell('q', fixed(band.q, 3)),
-    cell('state', band.enabled === true ? 'ON' : 'OFF'));
+  row.classList.toggle('is-off', !enabled);
+  row.append(...['no', 'type', 'freq', 'gain', 'q', 'state'].map((name, i) => cell(name, texts[i])));
   if (selected) {
     const caret = document.createElement('span');
     caret.className = 'slot__caret';
@@ -86,22 +91,18 @@ app.renderSlots = function () {
   const to = Math.min(count, from + ROWS_PER_PAGE);
   const selected = app.selectedIndex();
   const rows = [];
-  let enabled = 0;
   for (let p = from; p < to; p += 1) {
-    const band = bands[p];
-    const index = app.bandIndex(band);
-    rows.push(rowFor(band, index, index === selected));
-    if (band.enabled === true) {
-      enabled += 1;
-    }
+    const index = app.bandIndex(bands[p]);
+    rows.push(rowData(bands[p], index, index === selected));
   }
   // A push that changes nothing listed keeps the rows, and with them the
   // keyboard focus on one of them.
-  const key = rows.map((row) => row.outerHTML).join('');
+  const key = JSON.stringify(rows);
   if (key !== shownRows) {
     shownRows = key;
-    rowsHost.replaceChildren(...rows);
+    rowsHost.replaceChildren(...rows.map(rowFor));
   }
+  const enabled = bands.filter((band) => band.enabled === true).length;
   rangeText.textContent = two(from + 1) + '-' + two(to);
   totalText.textContent = two(count);
   footText.textContent = two(enabled) + ' / ' + two(count) + ' ACTIVE';
