@@ -107,9 +107,14 @@ describe('the listing', () => {
     assert.deepEqual(await walk('ArrowUp'), ['20', [['selectBand', { index: 20 }]]]);
     assert.deepEqual(await walk('ArrowUp'), ['9', [['selectBand', { index: 9 }]]]);
     assert.deepEqual(await walk('Home'), ['9', []]);
-    // A push that changes nothing listed leaves the focus on its row.
+    // Pushes over the same bands and selection keep the focused row, and
+    // its texts and switch follow the values.
     await inject(page, state({ 2: { gain: 1 }, 9: { gain: 2 }, 20: { gain: 3 } }, { selectedBand: 9 }));
     assert.equal(await page.evaluate(() => document.activeElement.dataset.index), '9');
+    await inject(page, state({ 2: { gain: 1 }, 9: { gain: -7.5, enabled: true }, 20: { gain: 3 } }, { selectedBand: 9 }));
+    assert.deepEqual(await page.evaluate(() => [document.activeElement.dataset.index, document.activeElement.className]),
+      ['9', 'slot is-selected']);
+    assert.equal((await listing(page)).rows[1], '10|BELL|1.00 kHz|-7.50 dB|1.000|ON');
     await assertOneSelected(assert, page, 9);
     // Selected band not listed: down goes to the first, up to the last.
     await inject(page, state({ 2: { gain: 1 }, 9: { gain: 2 }, 20: { gain: 3 } }, { selectedBand: 5 }));

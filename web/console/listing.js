@@ -11,7 +11,7 @@ const prevButton = document.querySelector('[data-page-prev]');
 const nextButton = document.querySelector('[data-page-next]');
 
 let currentPage = 0;
-let shownRows = '';
+let shownShape = '';
 
 const two = (n) => String(n).padStart(2, '0');
 const fixed = (value, digits) => (Number.isFinite(value) ? value.toFixed(digits) : '--');
@@ -41,8 +41,7 @@ function cell(name, text) {
   return span;
 }
 
-// A row's six texts and its states, so a push that changes nothing listed
-// can be told apart before any element is built.
+// A row's index, selection, switch and six texts.
 function rowData(band, index, selected) {
   return [index, selected, band.enabled === true, two(index + 1), String(band.type ?? '').toUpperCase(),
     freqText(band.freq), gainText(band.gain), fixed(band.q, 3), band.enabled === true ? 'ON' : 'OFF'];
@@ -68,6 +67,16 @@ function rowFor([index, selected, enabled, ...texts]) {
   return row;
 }
 
+function updateRow(row, [, , enabled, ...texts]) {
+  row.classList.toggle('is-off', !enabled);
+  for (let i = 0; i < texts.length; i += 1) {
+    const span = row.children[i];
+    if (span.textContent !== texts[i]) {
+      span.textContent = texts[i];
+    }
+  }
+}
+
 app.renderSlots = function () {
   if (!rowsHost) {
     return;
@@ -80,7 +89,7 @@ app.renderSlots = function () {
     empty.className = 'slot--empty';
     empty.setAttribute('role', 'presentation');
     empty.textContent = EMPTY_TEXT;
-    shownRows = '';
+    shownShape = '';
     rowsHost.replaceChildren(empty);
     rangeText.textContent = '00-00';
     totalText.textContent = '00';
@@ -95,11 +104,13 @@ app.renderSlots = function () {
     const index = app.bandIndex(bands[p]);
     rows.push(rowData(bands[p], index, index === selected));
   }
-  // A push that changes nothing listed keeps the rows, and with them the
-  // keyboard focus on one of them.
-  const key = JSON.stringify(rows);
-  if (key !== shownRows) {
-    shownRows = key;
+  // The same bands with the same selection keep their rows, and with them
+  // the keyboard focus on one of them; only changed texts are written.
+  const shape = rows.map((row) => row[0] + (row[1] ? '*' : '')).join(',');
+  if (shape === shownShape && rowsHost.children.length === rows.length) {
+    rows.forEach((row, r) => updateRow(rowsHost.children[r], row));
+  } else {
+    shownShape = shape;
     rowsHost.replaceChildren(...rows.map(rowFor));
   }
   const enabled = bands.filter((band) => band.enabled === true).length;

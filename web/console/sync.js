@@ -8,8 +8,17 @@ const SPEED_OPTIONS = ['Slow', 'Medium', 'Fast'];
 const RANGE_OPTIONS = ['3 dB', '6 dB', '12 dB', '30 dB'];
 const GLOBAL_SWITCHES = ['autoGain', 'phaseInvert', 'panMode', 'bypass', 'analyzerPre', 'analyzerPost'];
 
+// The controls are fixed markup: looked up once, not twenty times a second.
+const found = new Map();
+function all(selector) {
+  if (!found.has(selector)) {
+    found.set(selector, [...document.querySelectorAll(selector)]);
+  }
+  return found.get(selector);
+}
+
 function syncDials(selector, value) {
-  for (const dial of document.querySelectorAll(selector)) {
+  for (const dial of all(selector)) {
     engine.setEncoder(dial, value);
   }
 }
@@ -63,7 +72,7 @@ function syncFromEngine() {
   if (app.paintSolo) {
     app.paintSolo(Number.isFinite(engine.soloBand) ? engine.soloBand : -1);
   }
-  const atten = document.querySelector('[data-atten-field]');
+  const atten = all('[data-atten-field]')[0];
   if (Number.isFinite(band.analogAtten)) {
     syncDials('[data-atten-field] [data-enc]', band.analogAtten);
   }
@@ -78,8 +87,8 @@ function syncFromEngine() {
   syncDials('[data-enc-focus="q"]', band.q);
   syncDials('[data-enc-focus="output"]', globals.outputGain);
   syncDials('.master [data-enc]', globals.outputGain);
-  engine.setFader(document.querySelector('.master [data-fader]'), globals.outputPan);
-  const faders = document.querySelectorAll('.saturator [data-fader]');
+  engine.setFader(all('.master [data-fader]')[0], globals.outputPan);
+  const faders = all('.saturator [data-fader]');
   engine.setFader(faders[0], band.satDrive);
   engine.setFader(faders[1], band.satMix);
   if (Number.isFinite(engine.analyzerRes)) {
