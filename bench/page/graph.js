@@ -4,7 +4,8 @@
 // in use: script time of a state push (bridge, graph and state sync
 // together, so an upper bound for the graph's redraw), of one node drag step,
 // and the frames while a node is dragged with telemetry and state pushes
-// arriving 20 times a second each.
+// arriving 20 times a second each: their spacing, and the work in each
+// (handlers since the last frame plus the frame's own rendering).
 //   node bench/page/graph.js [rounds]
 const { PageSession } = require('../../tests/web/harness.js');
 
@@ -56,9 +57,12 @@ const stats = (list) => {
     window.addEventListener('pointermove', () => { window.__t0 = performance.now(); }, true);
     window.addEventListener('pointermove', () => {
       if (document.querySelector('.node.is-dragging')) {
-        window.__steps.push(performance.now() - window.__t0);
+        const spent = performance.now() - window.__t0;
+        window.__steps.push(spent);
+        window.__work += spent;
       }
     });
+    window.__work = 0;
   }, states[0]);
   const node = await page.evaluate(() => {
     const r = document.querySelector('.node[data-no="06"]').getBoundingClientRect();
@@ -71,16 +75,34 @@ const stats = (list) => {
       setInterval(() => {
         k += 1;
         const s = spectrum(k);
+        const t0 = performance.now();
         window.__mock.inject('telemetry', { pre: s, post: s, inPeakDb: -12 + Math.sin(k), outPeakDb: -10 });
+        window.__work += performance.now() - t0;
       }, 50),
-      setInterval(() => window.__mock.inject('state', list[k % list.length]), 50)
+      setInterval(() => {
+        const t0 = performance.now();
+        window.__mock.inject('state', list[k % list.length]);
+        window.__work += performance.now() - t0;
+      }, 50)
     ];
+    // A frame's work: the handlers that ran since the last frame, plus the
+    // frame's own style, layout and paint, which end before a message posted
+    // from its animation frame callback is delivered.
+    window.__busy = [];
+    const channel = new MessageChannel();
+    let rafAt = 0;
+    channel.port1.onmessage = () => {
+      window.__busy.push(window.__work + performance.now() - rafAt);
+      window.__work = 0;
+    };
     let last = 0;
     const frame = (t) => {
       if (last) {
         window.__frames.push(t - last);
       }
       last = t;
+      rafAt = performance.now();
+      channel.port2.postMessage(0);
       window.__frame = requestAnimationFrame(frame);
     };
     window.__frame = requestAnimationFrame(frame);
@@ -100,13 +122,15 @@ const stats = (list) => {
   const drag = await page.evaluate(() => {
     window.__feeds.forEach(clearInterval);
     cancelAnimationFrame(window.__frame);
-    return { steps: window.__steps, frames: window.__frames };
+    return { steps: window.__steps, frames: window.__frames, busy: window.__busy };
   });
 
   console.log('state push, script ms      ', JSON.stringify(stats(push)));
   console.log('drag step, script ms       ', JSON.stringify(stats(drag.steps)));
   console.log('frames while dragging, ms  ', JSON.stringify(stats(drag.frames)),
     'over 16.7 ms:', drag.frames.filter((f) => f > 16.7).length, 'over 20 ms:', drag.frames.filter((f) => f > 20).length);
+  console.log('frame work while dragging, ms', JSON.stringify(stats(drag.busy)),
+    'over 16.7 ms:', drag.busy.filter((f) => f > 16.7).length);
   console.log('page errors', JSON.stringify(page.pageErrors.concat(page.consoleErrors)));
   await session.stop();
 })();
