@@ -329,3 +329,52 @@ describe('bad input', () => {
     await page.context().close();
   });
 });
+
+describe('the type list from a node', () => {
+  // The shared list component stood in for at the end of the served script,
+  // so it wins whatever the page's own menu does.
+  const STUB = `app.openChoiceMenu = (options) => {
+    window.__menus.push({ anchor: options.anchor.dataset.no, list: options.list, current: options.current,
+      label: options.label });
+    window.__pick = options.onPick;
+  };
+  window.__menus = [];
+`;
+
+  test('opens on a double press or Enter in focus mode only; a pick writes the record and sends the index', async () => {
+    const page = await session.open({});
+    await page.route('**/main.js', async (route) => {
+      const body = await (await route.fetch()).text();
+      const end = body.lastIndexOf('})();');
+      await route.fulfill({ contentType: 'text/javascript', body: body.slice(0, end) + '{\n' + STUB + '}\n' + body.slice(end) });
+    });
+    await page.reload();
+    await inject(page, state({ 4: { enabled: true, type: 'Notch', freq: 3000 } }, { selectedBand: 4 }));
+    const centre = await nodeCentre(page, '05');
+    const doublePress = async () => {
+      await page.mouse.click(centre.x, centre.y);
+      await page.mouse.click(centre.x, centre.y);
+    };
+    await doublePress();
+    await page.focus('.node[data-no="05"]');
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await page.evaluate(() => window.__menus), []);
+    await page.evaluate(() => document.querySelector('.console').classList.add('is-focus'));
+    await page.waitForTimeout(450);
+    await doublePress();
+    await page.focus('.node[data-no="05"]');
+    await page.keyboard.press(' ');
+    const menus = await page.evaluate(() => window.__menus);
+    const menu = { anchor: '05', list: ['Bell', 'Low Shelf', 'Low Cut', 'High Shelf', 'High Cut', 'Notch', 'Band Pass',
+      'Tilt Shelf', 'Flat Tilt', 'All Pass'], current: 'Notch', label: 'TYPE' };
+    assert.deepEqual(menus, [menu, menu]);
+    await clearLog(page);
+    await page.evaluate(() => window.__pick('Tilt Shelf'));
+    assert.deepEqual(await params(page), ['b4_type=7']);
+    const node = (await nodes(page)).find((n) => n.no === '05');
+    assert.match(node.label, /^Band 05, Tilt Shelf, /);
+    await page.evaluate(() => window.__pick('Nothing'));
+    assert.deepEqual(await params(page), ['b4_type=7']);
+    await page.context().close();
+  });
+});

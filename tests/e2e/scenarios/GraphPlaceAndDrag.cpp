@@ -18,8 +18,7 @@ double gainAt (double ratioY) { return (1.0 - 2.0 * ratioY) * 12.0; }
 
 juce::Point<int> pointIn (juce::Rectangle<int> slot, double ratioX, double ratioY)
 {
-    return { slot.getX() + juce::roundToInt (ratioX * slot.getWidth()),
-             slot.getY() + juce::roundToInt (ratioY * slot.getHeight()) };
+    return { slot.getX() + juce::roundToInt (ratioX * slot.getWidth()), slot.getY() + juce::roundToInt (ratioY * slot.getHeight()) };
 }
 
 // A pixel of the slot is 1/1074 of three decades: 0.65 % in frequency,
@@ -36,15 +35,20 @@ void expectBand (EditorSession& s, int band, double freq, double gain)
                  });
 }
 
-juce::String curveLine (EditorSession& s) { return s.eval ("document.querySelector('#scope-curve .curve-line').getAttribute('d')").toString(); }
+juce::String curveLine (EditorSession& s)
+{
+    return s.eval ("document.querySelector('#scope-curve .curve-line').getAttribute('d')").toString();
+}
 
 // The lowest point the curve line reaches and the node's centre, in page pixels.
 juce::var dipAndNode (EditorSession& s, const juce::String& no)
 {
     return s.evalJson ("(() => { const slot = document.getElementById('scope-slot').getBoundingClientRect();"
                        " const box = document.querySelector('#scope-curve .curve-line').getBBox();"
-                       " const node = document.querySelector('.node[data-no=\"" + no + "\"]').getBoundingClientRect();"
-                       " return [box.y + box.height, node.top + node.height / 2 - slot.top]; })()");
+                       " const node = document.querySelector('.node[data-no=\""
+                       + no
+                       + "\"]').getBoundingClientRect();"
+                         " return [box.y + box.height, node.top + node.height / 2 - slot.top]; })()");
 }
 } // namespace
 
@@ -60,7 +64,8 @@ static const bool registered = registerScenario (
         // Place band 01 at a cut in the low mids.
         s.click (pointIn (slot, 0.35, 0.7));
         expectBand (s, 0, freqAt (0.35), gainAt (0.7));
-        s.waitUntil ("the listing to show band 01", [&] { return s.eval ("document.querySelector('[data-slots-total]').textContent").toString() == "01"; });
+        s.waitUntil ("the listing to show band 01",
+                     [&] { return s.eval ("document.querySelector('[data-slots-total]').textContent").toString() == "01"; });
         s.waitUntil ("the curve to dip at band 01's node",
                      [&]
                      {
@@ -124,6 +129,6 @@ static const bool registered = registerScenario (
                                           " document.dispatchEvent(new CustomEvent('engine:state', { detail: e })); }"
                                           " return (performance.now() - t0) / 200; })()"));
         s.log ("state push in WebKitGTK, ms: median " + juce::String (sorted[sorted.size() / 2], 3) + ", p95 "
-               + juce::String (sorted[sorted.size() * 95 / 100], 3) + ", max " + juce::String (sorted.back(), 3)
-               + " over " + juce::String (sorted.size()) + " pushes; mean of 200 back to back " + juce::String (loop, 3));
+               + juce::String (sorted[sorted.size() * 95 / 100], 3) + ", max " + juce::String (sorted.back(), 3) + " over "
+               + juce::String (sorted.size()) + " pushes; mean of 200 back to back " + juce::String (loop, 3));
     });
