@@ -285,7 +285,7 @@ function pressNode(event, node, index) {
   node.setPointerCapture(event.pointerId);
   // The slot holds still during a drag; reading its rectangle once spares
   // every step a forced layout.
-  dragState = { index, node, pointerId: event.pointerId, moved: false, rect: slot.getBoundingClientRect() };
+  dragState = { index, node, pointerId: event.pointerId, rect: slot.getBoundingClientRect() };
 }
 
 function pointerValues(event, rect = slot.getBoundingClientRect()) {
@@ -301,7 +301,6 @@ function dragNode(event, node, index) {
     return;
   }
   event.preventDefault();
-  dragState.moved = true;
   const { freq, gain } = pointerValues(event, dragState.rect);
   const band = app.bandRecord(index);
   if (band) {
