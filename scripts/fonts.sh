@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds the page's four fonts into .cache/fonts (never committed):
+# Builds the page's four fonts into .cache/fonts, or into the folder given as
+# the one argument (never committed):
 #   IBM Plex Mono Regular, Medium and SemiBold, converted losslessly from the
 #   WOFF files of IBM's npm package, and the console's own grid font.
 # Re-running is cheap: the package is fetched once and verified every time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 npm_cache="$root/.cache/npm"
-out="$root/.cache/fonts"
+out=${1:-"$root/.cache/fonts"}
 # Debian's python3 carries python3-fonttools; a python earlier on PATH may not.
 python=/usr/bin/python3
 

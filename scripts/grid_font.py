@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """Generates QuorvelGrid-Regular.ttf, the console's own box, block and shade
-glyphs, drawn so that they tile seamlessly in a monospace grid.
+glyphs, drawn so that they tile seamlessly in a monospace grid, and the
+fourteen Hangul consonants of the spectrum texture at the same advance, so
+that no texture cell falls to a wider fallback glyph.
 
 The cell is one advance wide (600 units) and ascent + descent tall
 (1069 + 293 = 1362 units, from y = -293 to y = 1069). Box lines run to the cell
@@ -10,6 +12,7 @@ period in both directions so neighbouring cells continue them.
 Usage: grid_font.py OUTPUT.ttf
 """
 
+import math
 import sys
 
 from fontTools.fontBuilder import FontBuilder
@@ -110,6 +113,63 @@ def white_rectangle():
     return [outer, inner]
 
 
+# The Hangul consonants: single-stroke letters on the cap band of the text
+# font, drawn from rectangles that only touch, a wedge for the siot shape and
+# polygon rings, so no two contours overlap.
+JAMO_LEFT, JAMO_RIGHT = 100, 500
+JAMO_BOTTOM, JAMO_TOP = 0, 660
+JAMO_MID = (JAMO_BOTTOM + JAMO_TOP) // 2
+STROKE = 80
+
+
+def ring(cx, cy, rx, ry, stroke, points=28):
+    """An elliptic ring: the outer contour clockwise, the inner one reversed."""
+    def ellipse(ax, ay):
+        return [(round(cx - ax * math.cos(2 * math.pi * i / points)),
+                 round(cy + ay * math.sin(2 * math.pi * i / points))) for i in range(points)]
+    return [ellipse(rx, ry), list(reversed(ellipse(rx - stroke, ry - stroke)))]
+
+
+def wedge(top):
+    """The siot shape: two legs from a flat apex at `top` down to the bottom corners."""
+    half, foot = STROKE // 2, STROKE + 20
+    return [[(JAMO_LEFT, JAMO_BOTTOM), (MID_X - half, top), (MID_X + half, top),
+             (JAMO_RIGHT, JAMO_BOTTOM), (JAMO_RIGHT - foot, JAMO_BOTTOM),
+             (MID_X, top - STROKE - 40), (JAMO_LEFT + foot, JAMO_BOTTOM)]]
+
+
+def jamo():
+    l, r, b, t, m, s = JAMO_LEFT, JAMO_RIGHT, JAMO_BOTTOM, JAMO_TOP, JAMO_MID, STROKE
+    top_bar = rect(l, t - s, r, t)
+    bottom_bar = rect(l, b, r, b + s)
+    middle_bar = rect(l, m - s // 2, r, m + s // 2)
+    # A short stem over a bar, for chieut and hieut.
+    stem_top = t - 130
+    stem = rect(MID_X - s // 2, stem_top, MID_X + s // 2, t)
+    cap_bar = rect(l, stem_top - s, r, stem_top)
+    return {
+        0x3131: [top_bar, rect(r - s, b, r, t - s)],
+        0x3134: [rect(l, b + s, l + s, t), bottom_bar],
+        0x3137: [top_bar, rect(l, b + s, l + s, t - s), bottom_bar],
+        0x3139: [top_bar, rect(r - s, m + s // 2, r, t - s), middle_bar,
+                 rect(l, b + s, l + s, m - s // 2), bottom_bar],
+        0x3141: [rect(l, b, r, t), list(reversed(rect(l + s, b + s, r - s, t - s)))],
+        0x3142: [rect(l, b, l + s, t), rect(r - s, b, r, t),
+                 rect(l + s, m - s // 2, r - s, m + s // 2), rect(l + s, b, r - s, b + s)],
+        0x3145: wedge(t),
+        0x3147: ring(MID_X, m, (r - l) // 2, (t - b) // 2 - 40, s),
+        0x3148: [top_bar] + wedge(t - s),
+        0x314A: [stem, cap_bar] + wedge(stem_top - s),
+        0x314B: [top_bar, rect(r - s, b, r, t - s), rect(l, m - s // 2, r - s, m + s // 2)],
+        0x314C: [top_bar, rect(l, m + s // 2, l + s, t - s), middle_bar,
+                 rect(l, b + s, l + s, m - s // 2), bottom_bar],
+        0x314D: [top_bar, rect(l + 70, b + s, l + 70 + s, t - s),
+                 rect(r - 70 - s, b + s, r - 70, t - s), bottom_bar],
+        0x314E: [stem, cap_bar] + ring(MID_X, (b + stem_top - s - 40) // 2, 170,
+                                       (stem_top - s - 40 - b) // 2, s),
+    }
+
+
 GLYPHS = {
     0x2500: horizontal(LIGHT),
     0x2501: horizontal(HEAVY),
@@ -124,6 +184,7 @@ GLYPHS = {
     0x2593: shade(lambda c, r: c % 2 == 0 or r % 2 == 0),
     0x25AE: [rect(RECT_LEFT, RECT_BOTTOM, RECT_RIGHT, RECT_TOP)],
     0x25AF: white_rectangle(),
+    **jamo(),
 }
 
 

@@ -5,6 +5,7 @@
 // by a signal: the web view's child process must be told to quit.
 #include "EditorSession.h"
 
+#include <cstdlib>
 #include <iostream>
 
 std::function<void (EditorSession&)> findScenario (const juce::String& name);
@@ -172,9 +173,27 @@ juce::JUCEApplicationBase* createApplication() { return new EndToEndApp(); }
 } // namespace
 
 // JUCE's own entry point, which also runs the web view's child process when
-// the view starts this program again.
+// the view starts this program again. Each run gets a browser profile of its
+// own, which the child inherits: the page keeps its palette in local storage,
+// and one scenario's choice must not reach the next.
 int main (int argc, char* argv[])
 {
+    juce::File profile;
+    if (std::getenv ("QUORVEL_E2E_PROFILE") == nullptr)
+    {
+        char folder[] = "/tmp/quorvel-e2e-XXXXXX";
+        if (mkdtemp (folder) != nullptr)
+        {
+            profile = juce::File (folder);
+            setenv ("QUORVEL_E2E_PROFILE", folder, 1);
+            setenv ("XDG_DATA_HOME", folder, 1);
+            setenv ("XDG_CACHE_HOME", folder, 1);
+            setenv ("XDG_CONFIG_HOME", folder, 1);
+        }
+    }
     juce::JUCEApplicationBase::createInstance = &createApplication;
-    return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
+    const auto result = juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
+    if (profile != juce::File())
+        profile.deleteRecursively();
+    return result;
 }

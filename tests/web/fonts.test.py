@@ -16,8 +16,12 @@ from fontTools.ttLib import TTFont
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 FONT_DIR = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, ".cache", "fonts")
 
+# The fourteen Hangul consonants of the spectrum texture.
+JAMO_CODES = [0x3131, 0x3134, 0x3137, 0x3139, 0x3141, 0x3142, 0x3145,
+              0x3147, 0x3148, 0x314A, 0x314B, 0x314C, 0x314D, 0x314E]
 GRID_CODES = ([0x2500, 0x2501, 0x2502, 0x2503, 0x253C, 0x2571, 0x2572]
-              + list(range(0x2581, 0x2589)) + [0x2591, 0x2592, 0x2593, 0x25AE, 0x25AF])
+              + list(range(0x2581, 0x2589)) + [0x2591, 0x2592, 0x2593, 0x25AE, 0x25AF]
+              + JAMO_CODES)
 GRID_BOTTOM, GRID_TOP = -293, 1069
 CELL = GRID_TOP - GRID_BOTTOM
 
@@ -147,6 +151,47 @@ def check_grid():
     check([round(s, 3) for s in shares] == [0.25, 0.5, 0.75], f"{name}: shade coverage {shares}")
 
     check(box[0x25AE] == box[0x25AF], f"{name}: U+25AE and U+25AF differ in size")
+
+    # Letters: inked, inside their own cell, each its own shape, and filled
+    # as drawn: the signed contour areas (clockwise positive) add up to ink
+    # that fits the glyph's box, which a hole wound the wrong way or two
+    # overlapping strokes would break.
+    shapes = set()
+    for code in JAMO_CODES:
+        x0, y0, x1, y1 = box[code]
+        check(0 <= x0 < x1 <= 600 and GRID_BOTTOM <= y0 < y1 <= GRID_TOP,
+              f"{name}: U+{code:04X} at {box[code]} leaves its cell")
+        ink = sum(-signed_area(contour) for contour in contours(font, cmap[code]))
+        check(0 < ink <= (x1 - x0) * (y1 - y0), f"{name}: U+{code:04X} inks {ink} units in a box of {box[code]}")
+        check(not any(overlap(a, b) for a, b in rectangle_pairs(font, cmap[code])),
+              f"{name}: U+{code:04X} has overlapping strokes")
+        shapes.add(tuple(font["glyf"][cmap[code]].getCoordinates(font["glyf"])[0]))
+    check(len(shapes) == len(JAMO_CODES), f"{name}: two letters share one outline")
+
+
+def contours(font, glyph):
+    coords, ends, _ = font["glyf"][glyph].getCoordinates(font["glyf"])
+    start, out = 0, []
+    for end in ends:
+        out.append(list(coords[start:end + 1]))
+        start = end + 1
+    return out
+
+
+def signed_area(points):
+    """Shoelace area: positive counter-clockwise in a y-up system."""
+    return sum(x0 * y1 - x1 * y0 for (x0, y0), (x1, y1) in zip(points, points[1:] + points[:1])) / 2
+
+
+def rectangle_pairs(font, glyph):
+    """Pairs of the glyph's axis-aligned four-point contours, as boxes."""
+    boxes = [(min(x for x, _ in c), min(y for _, y in c), max(x for x, _ in c), max(y for _, y in c))
+             for c in contours(font, glyph) if len(c) == 4 and signed_area(c) < 0]
+    return [(a, b) for i, a in enumerate(boxes) for b in boxes[i + 1:]]
+
+
+def overlap(a, b):
+    return a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]
 
 
 def main():

@@ -9,7 +9,9 @@ const session = new PageSession();
 before(() => session.start());
 after(() => session.stop());
 
-const GRID_TEXT = '─━│┃┼╱╲▁▂▃▄▅▆▇█░▒▓▮▯';
+// The grid font's 34 code points: box, block and shade characters and the
+// spectrum texture's Hangul letters.
+const GRID_TEXT = '─━│┃┼╱╲▁▂▃▄▅▆▇█░▒▓▮▯ㄱㄴㄷㄹㅁㅂㅅㅇㅈㅊㅋㅌㅍㅎ';
 
 describe('fonts', () => {
   test('all four faces load, and grid and text glyphs share the 0.6 em advance', async () => {
@@ -45,10 +47,36 @@ describe('fonts', () => {
       ['Quorvel Mono', '500', 'loaded'],
       ['Quorvel Mono', '600', 'loaded']
     ]);
-    assert.ok(Math.abs(result.grid - 20 * 60) < 0.5, `grid text is ${result.grid}px wide`);
-    assert.ok(Math.abs(result.mixed - 23 * 60) < 0.5, `mixed text is ${result.mixed}px wide`);
+    assert.ok(Math.abs(result.grid - 34 * 60) < 0.5, `grid text is ${result.grid}px wide`);
+    assert.ok(Math.abs(result.mixed - 37 * 60) < 0.5, `mixed text is ${result.mixed}px wide`);
     assert.equal(result.gridChecked, true);
     assert.deepEqual(page.consoleErrors, []);
+    await page.context().close();
+  });
+
+  // A missing glyph also advances 0.6 em (the grid font's empty .notdef),
+  // so widths alone cannot tell; drawn through the page's stack, each letter
+  // must be a picture of its own rather than one shared box or blank.
+  test('the texture letters are drawn by the grid font, each with a shape of its own', async () => {
+    const page = await session.open();
+    const pictures = await page.evaluate(async (letters) => {
+      for (const face of document.fonts) {
+        await face.load().catch(() => {});
+      }
+      const canvas = document.createElement('canvas');
+      canvas.width = 60;
+      canvas.height = 140;
+      const context = canvas.getContext('2d');
+      context.font = '100px ' + getComputedStyle(document.body).fontFamily;
+      return [...letters].map((letter) => {
+        context.clearRect(0, 0, 60, 140);
+        context.fillText(letter, 0, 110);
+        const alpha = context.getImageData(0, 0, 60, 140).data.filter((_, i) => i % 4 === 3);
+        return Array.from(alpha, (a) => (a > 127 ? 1 : 0)).join('');
+      });
+    }, 'ㄱㄴㄷㄹㅁㅂㅅㅇㅈㅊㅋㅌㅍㅎ');
+    assert.equal(new Set(pictures).size, 14);
+    assert.ok(pictures.every((picture) => picture.includes('1')), 'a letter draws no ink');
     await page.context().close();
   });
 });

@@ -9,8 +9,10 @@
 //   dials.js      app.initEncoder (el), app.snapEncoder (el)
 //   faders.js     app.initFader (el)
 //   menu.js       app.openChoiceMenu ({ anchor, rect, list, current, label, onPick, focusIndex }), app.closeMenu (returnFocus), app.menuOpen ()
-//   switches.js   app.paintSolo (index), app.markBank (slot)
-//   fields.js     app.setField (label, text), app.applyField (field, next)
+//   switches.js   app.paintSolo (index), app.markBank (slot, in transport.js)
+//   fields.js     app.setField (label, text), app.applyField (field, next), app.FIELD_PARAMS and the option
+//                 lists (app.TYPE_OPTIONS, PLACEMENT_OPTIONS, SLOPE_OPTIONS, SAT_STYLE_OPTIONS, RANGE_OPTIONS,
+//                 FFT_OPTIONS, SPEED_OPTIONS)
 //   selection.js  app.selectBand (index), app.adoptSelection (index), app.bandInUse (band), app.occupiedBands (),
 //                 app.selectedIndex (), app.bandList (), app.bandIndex (band), app.bandRecord (index), app.announceSelection ()
 //   listing.js    app.renderSlots (), app.showSlotOf (index)

@@ -2,8 +2,7 @@
 // with the gestures that place, drag, turn and retype bands.
 const map = app.graphMap;
 const engine = app.engine;
-const TYPE_OPTIONS = ['Bell', 'Low Shelf', 'Low Cut', 'High Shelf', 'High Cut', 'Notch', 'Band Pass',
-  'Tilt Shelf', 'Flat Tilt', 'All Pass'];
+const TYPE_OPTIONS = app.TYPE_OPTIONS;
 const DOUBLE_PRESS_MS = 400;
 const DOUBLE_PRESS_PX = 6;
 const Q_MIN = 0.05;

@@ -1,1 +1,148 @@
 // The spectrum scope: the character grid, telemetry frames, quorvelSnapshot.
+const draw = app.scopeDraw;
+const engine = app.engine;
+const slot = document.getElementById('scope-slot');
+const host = document.getElementById('scope-ascii');
+const CELL_H = 9;
+const PROBE_CHARS = 50;
+
+const grid = { cols: 96, rows: 26, cellW: 5, cellH: CELL_H };
+const random = draw.createRandom(draw.TEXTURE_SEED);
+let texture = null;
+let peakHold = [];
+let spectrumDb = [];
+let pending = null;
+let frameRequested = false;
+let layers = null;
+let lastTexts = {};
+
+// The slot's layout size, unscaled like the rest of the console (an on-screen
+// rectangle would carry the console's scale).
+function slotSize() {
+  return {
+    width: Math.max(1, slot.offsetWidth || slot.clientWidth),
+    height: Math.max(1, slot.offsetHeight || slot.clientHeight)
+  };
+}
+
+function measureCell() {
+  const probe = document.createElement('span');
+  probe.style.cssText = 'position:absolute;visibility:hidden;white-space:pre;font-family:var(--mono);'
+    + 'font-size:8px;letter-spacing:0';
+  probe.textContent = 'M'.repeat(PROBE_CHARS);
+  host.appendChild(probe);
+  const width = probe.offsetWidth;
+  probe.remove();
+  return Math.max(3, width / PROBE_CHARS);
+}
+
+app.measure = function () {
+  if (!slot || !host) {
+    return;
+  }
+  const size = slotSize();
+  grid.cellW = measureCell();
+  const cols = Math.max(48, Math.floor(size.width / grid.cellW));
+  const rows = Math.max(12, Math.floor(size.height / CELL_H));
+  host.style.setProperty('--cell-h', CELL_H + 'px');
+  // A new grid size gets a new texture and drops the held peaks; the same
+  // size keeps both, so the field stays still between state pushes.
+  if (cols !== grid.cols || rows !== grid.rows) {
+    grid.cols = cols;
+    grid.rows = rows;
+    texture = null;
+    peakHold = [];
+    lastTexts = {};
+  }
+};
+
+function ensureLayers() {
+  if (layers) {
+    return;
+  }
+  layers = {};
+  for (const tier of draw.TIERS) {
+    const layer = document.createElement('pre');
+    layer.className = 'scope__layer scope__layer--' + tier;
+    layer.setAttribute('aria-hidden', 'true');
+    host.appendChild(layer);
+    layers[tier] = layer;
+  }
+}
+
+app.renderSpectrum = function () {
+  if (!host) {
+    return;
+  }
+  const { cols, rows } = grid;
+  if (!texture) {
+    // Continues the one sequence seeded at start.
+    texture = draw.buildTexture(cols, rows, random);
+  }
+  const levels = new Array(cols);
+  for (let c = 0; c < cols; c++) {
+    levels[c] = draw.levelOf(spectrumDb[c]);
+  }
+  peakHold = draw.holdPeaks(peakHold, levels);
+  const texts = draw.layerTexts(draw.compose(spectrumDb, peakHold, texture, cols, rows));
+  ensureLayers();
+  for (const tier of draw.TIERS) {
+    if (texts[tier] !== lastTexts[tier]) {
+      layers[tier].textContent = texts[tier];
+      lastTexts[tier] = texts[tier];
+    }
+  }
+};
+
+function paintFrame() {
+  frameRequested = false;
+  if (!pending) {
+    return;
+  }
+  spectrumDb = draw.sample(pending, grid.cols);
+  pending = null;
+  app.renderSpectrum();
+}
+
+// Twenty messages a second, coalesced to one repaint per animation frame
+// drawn from the newest.
+document.addEventListener('engine:telemetry', () => {
+  const globals = engine.globals || {};
+  const source = globals.analyzerPost && !globals.analyzerPre ? engine.spectrumPost : engine.spectrumPre;
+  if (!Array.isArray(source) || source.length === 0) {
+    return;
+  }
+  pending = source;
+  if (!frameRequested) {
+    frameRequested = true;
+    requestAnimationFrame(paintFrame);
+  }
+});
+
+// The graph measures and paints the scope on its redraws; until one has run,
+// the scope shows its floor line on its own.
+requestAnimationFrame(() => {
+  if (!layers) {
+    app.measure();
+    app.renderSpectrum();
+  }
+});
+
+// The first measurement can run before the grid's fonts are in and take a
+// fallback's advance; measure again once they are.
+function remeasure() {
+  app.measure();
+  app.renderSpectrum();
+}
+if (document.fonts) {
+  document.fonts.addEventListener('loadingdone', remeasure);
+  document.fonts.ready.then(remeasure);
+}
+
+window.quorvelSnapshot = function () {
+  const spectrum = new Array(grid.cols);
+  for (let c = 0; c < grid.cols; c++) {
+    spectrum[c] = draw.levelOf(spectrumDb[c]);
+  }
+  return { cellW: grid.cellW, cellH: grid.cellH, spectrum };
+};

@@ -2,10 +2,7 @@
 // faders and fields, in a fixed order. The graph's own listener has already
 // run. The bridge keeps these writes from echoing back as edits.
 const engine = app.engine;
-const SAT_STYLE_OPTIONS = ['Tape', 'Tube', 'Fold'];
-const FFT_OPTIONS = ['Low', 'Medium', 'High', 'Maximum'];
-const SPEED_OPTIONS = ['Slow', 'Medium', 'Fast'];
-const RANGE_OPTIONS = ['3 dB', '6 dB', '12 dB', '30 dB'];
+const { SAT_STYLE_OPTIONS, FFT_OPTIONS, SPEED_OPTIONS, RANGE_OPTIONS } = app;
 const GLOBAL_SWITCHES = ['autoGain', 'phaseInvert', 'panMode', 'bypass', 'analyzerPre', 'analyzerPost'];
 
 // The controls are fixed markup: looked up once, not twenty times a second.
