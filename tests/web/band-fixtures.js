@@ -34,14 +34,16 @@ const shownSelection = (page) => page.evaluate(() => {
     pressed: selectedNodes.map((n) => n.getAttribute('aria-pressed')),
     rows: selectedRows.map((r) => Number(r.dataset.index)),
     registerFreq: record ? Number(document.querySelector('.registers [data-unit="Hz"]').dataset.value) === record.freq
-      : null
+      : null,
+    typeField: record ? [...document.querySelectorAll('.cmd-field')].find((f) => f.querySelector('.mono-label')
+      .textContent.trim() === 'TYPE').querySelector('.field__value').textContent === record.type : null
   };
 });
 
-// The one band selected everywhere: graph, listing, registers and engine.
+// The one band selected everywhere: graph, listing, registers, band bar and engine.
 async function assertOneSelected(assert, page, index, listed = true) {
   assert.deepEqual(await shownSelection(page), {
-    engine: index, nodes: [index], pressed: ['true'], rows: listed ? [index] : [], registerFreq: true
+    engine: index, nodes: [index], pressed: ['true'], rows: listed ? [index] : [], registerFreq: true, typeField: true
   });
 }
 

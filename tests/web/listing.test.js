@@ -87,8 +87,8 @@ describe('the listing', () => {
     assert.equal(await range(), '01-03');
   });
 
-  test('a click on a row selects its band and tells the processor once', async () => {
-    await inject(page, state(inUse(3), { selectedBand: 0 }));
+  test('a click on a row selects its band, shows it in the readouts and tells the processor once', async () => {
+    await inject(page, state({ ...inUse(3), 2: { freq: 5000, type: 'Low Cut' } }, { selectedBand: 0 }));
     await clearLog(page);
     await page.click('[data-slot][data-index="2"]');
     assert.deepEqual(await sent(page), [['selectBand', { index: 2 }]]);
