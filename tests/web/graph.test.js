@@ -378,3 +378,38 @@ describe('the type list from a node', () => {
     await page.context().close();
   });
 });
+
+describe('with the console\'s own choice list', () => {
+  test('a double press in focus mode opens the type list at the node, and a pick sends the type', async () => {
+    const page = await session.open();
+    await inject(page, state({ 4: { enabled: true, freq: 3000 } }, { selectedBand: 0 }));
+    await page.evaluate(() => document.querySelector('.console').classList.add('is-focus'));
+    await page.waitForTimeout(100);
+    const centre = await nodeCentre(page, '05');
+    await clearLog(page);
+    await page.mouse.click(centre.x, centre.y);
+    await page.mouse.click(centre.x, centre.y);
+    // The click that follows the second press lands on the node and keeps the list open.
+    const menu = await page.evaluate(() => {
+      const list = document.querySelector('.field__menu');
+      return list && [list.getAttribute('aria-label'), list.querySelector('.is-selected').textContent];
+    });
+    assert.deepEqual(menu, ['TYPE', 'Bell']);
+    await page.click('.field__option:text-is("Notch")');
+    assert.deepEqual(await params(page), ['selectBand:4', 'selectBand:4', 'b4_type=5']);
+    assert.match((await nodes(page)).find((n) => n.no === '05').label, /^Band 05, Notch, /);
+    await page.context().close();
+  });
+
+  test('a click on a node followed at once by a TYPE choice retypes the clicked band', async () => {
+    const page = await session.open();
+    await inject(page, state({ 2: { enabled: true, freq: 300 }, 6: { enabled: true, freq: 6000 } }, { selectedBand: 2 }));
+    const centre = await nodeCentre(page, '07');
+    await clearLog(page);
+    await page.mouse.click(centre.x, centre.y);
+    await page.click('.cmd-field:has(.mono-label:text-is("TYPE")) .field');
+    await page.click('.field__option:text-is("High Shelf")');
+    assert.deepEqual(await params(page), ['selectBand:6', 'b6_type=3']);
+    await page.context().close();
+  });
+});
