@@ -21,6 +21,24 @@ function stateFor(shift) {
   return { bands, curve, selectedBand: 5, soloBand: -1, displayRange: 2, bandCount: 24, outputGain: 0, outputPan: 0 };
 }
 
+// Inclusive time per call of the named functions, from a CPU profile.
+function profileShares(profile, names, calls) {
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  const own = new Map();
+  profile.samples.forEach((id, i) => own.set(id, (own.get(id) || 0) + (profile.timeDeltas[i] || 0)));
+  const inclusive = (n) => (own.get(n.id) || 0) + (n.children || []).reduce((t, c) => t + inclusive(byId.get(c)), 0);
+  const result = {};
+  for (const name of names) {
+    // Outermost frames only, so recursion is not counted twice.
+    const frames = profile.nodes.filter((n) => n.callFrame.functionName === name);
+    const outer = frames.filter((n) => !frames.some((m) => (m.children || []).some(function within(c) {
+      return c === n.id || (byId.get(c).children || []).some(within);
+    })));
+    result[name] = (outer.reduce((t, n) => t + inclusive(n), 0) / 1000 / calls).toFixed(3);
+  }
+  return result;
+}
+
 const stats = (list) => {
   const sorted = [...list].sort((a, b) => a - b);
   const at = (p) => sorted[Math.min(sorted.length - 1, Math.floor(p * sorted.length))];
@@ -47,6 +65,22 @@ const stats = (list) => {
     }
     return times;
   }, [states, ROUNDS]);
+
+  // Where a push's time goes: a sampling profile of the same pushes, by
+  // listener (inclusive times, inflated by the profiler itself).
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
+  await cdp.send('Profiler.start');
+  await page.evaluate(async ([list, rounds]) => {
+    const rendered = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    for (let r = 0; r < rounds; r += 1) {
+      await rendered();
+      window.__mock.inject('state', list[r % list.length]);
+    }
+  }, [states, ROUNDS]);
+  const { profile } = await cdp.send('Profiler.stop');
+  const shares = profileShares(profile, ['stateIn', 'app.measure', 'syncFromEngine'], ROUNDS);
 
   // Drag: real pointer moves through the browser; the node's own handler is
   // timed between a window capture listener and a window bubble listener.
@@ -126,6 +160,8 @@ const stats = (list) => {
   });
 
   console.log('state push, script ms      ', JSON.stringify(stats(push)));
+  console.log('  by listener (profiled), ms', JSON.stringify(shares),
+    '(stateIn: the graph, with app.measure: the scope\'s grid measure inside it; syncFromEngine: the state sync)');
   console.log('drag step, script ms       ', JSON.stringify(stats(drag.steps)));
   console.log('frames while dragging, ms  ', JSON.stringify(stats(drag.frames)),
     'over 16.7 ms:', drag.frames.filter((f) => f > 16.7).length, 'over 20 ms:', drag.frames.filter((f) => f > 20).length);

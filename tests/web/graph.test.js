@@ -209,6 +209,10 @@ describe('gestures', () => {
       await page.mouse.move(x, y);
     }
     const during = (await nodes(page)).find((n) => n.no === '04');
+    // A push built before the last move does not pull the node back.
+    await inject(page, state({ 3: { enabled: true, freq: 632, gain: 6 }, 5: { enabled: true, freq: 200 } },
+      { selectedBand: 3 }));
+    assert.deepEqual((await nodes(page)).find((n) => n.no === '04'), during);
     await page.mouse.up();
     await page.mouse.move(rect.x + 5, rect.y + 5);
     assert.deepEqual(await params(page), ['selectBand:3', 'b3_freq=632', 'b3_gain=6', 'b3_freq=20000', 'b3_gain=12']);

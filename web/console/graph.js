@@ -171,7 +171,17 @@ function setText(node, key, value, write) {
   }
 }
 
+// The dragged band's record holds the pointer's values: a push built before
+// the last move reached the processor must not pull the node back.
+function holdDragged(band, index) {
+  if (dragState && dragState.index === index && dragState.freq !== undefined) {
+    band.freq = dragState.freq;
+    band.gain = dragState.gain;
+  }
+}
+
 function placeNode(node, band, index) {
+  holdDragged(band, index);
   const left = (map.freqToRatio(numberOr(band.freq, 1000)) * width).toFixed(2) + 'px';
   const top = ((1 - map.dbToRatio(numberOr(band.gain, 0), curveRangeDb)) * height).toFixed(2) + 'px';
   setText(node, 'qLeft', left, (v) => { node.style.left = v; });
@@ -301,11 +311,8 @@ function dragNode(event, node, index) {
   }
   event.preventDefault();
   const { freq, gain } = pointerValues(event, dragState.rect);
-  const band = app.bandRecord(index);
-  if (band) {
-    band.freq = freq;
-    band.gain = gain;
-  }
+  dragState.freq = freq;
+  dragState.gain = gain;
   placeNodes();
   sendParam(index, 'freq', freq);
   sendParam(index, 'gain', gain);
