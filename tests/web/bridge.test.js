@@ -43,6 +43,9 @@ function band(index, fields = {}) {
   };
 }
 
+// The processor's 24 bands at their factory position.
+const ALL_BANDS = Array.from({ length: 24 }, (_, i) => band(i));
+
 const FULL_STATE = {
   bands: [band(0), band(1, { enabled: true, freq: 250 })],
   curve: [0, 1.5, -2],
@@ -113,7 +116,8 @@ describe('state and telemetry', () => {
       [{}, { bands: [], curve: [], selected: 0, soloBand: -1, displayRange: 'NaN', abSlot: 'NaN' }],
       [{ bands: 'x', curve: { 0: 1 }, selectedBand: 'two', soloBand: '3', displayRange: '2' },
         { bands: [], curve: [], selected: 0, soloBand: -1, displayRange: '2' }],
-      [{ selectedBand: '4', soloBand: 23, abSlot: null }, { selected: 4, soloBand: 23, abSlot: '0' }]
+      // With bands known, so the console keeps the selection the bridge stored.
+      [{ bands: ALL_BANDS, selectedBand: '4', soloBand: 23, abSlot: null }, { selected: 4, soloBand: 23, abSlot: '0' }]
     ];
     for (const [payload, expected] of cases) {
       await inject(page, 'state', payload);
@@ -184,6 +188,9 @@ describe('routing page edits to "param"', () => {
   let page;
   before(async () => {
     page = await session.open();
+    // Every lamp dark, band 06 selected; pushed before the fixtures go in, so
+    // the console's state sync leaves their values as they are.
+    await inject(page, 'state', { bands: ALL_BANDS, selectedBand: 5 });
     // Fixtures for the routes the console's markup does not exercise.
     await page.evaluate(() => {
       const add = (parent, html) => {
@@ -201,8 +208,6 @@ describe('routing page edits to "param"', () => {
       add(document.querySelector('.saturator'), '<div data-fader data-value="2" id="sat-third"></div>');
       add(document.querySelector('.master'), '<button data-toggle data-param="toString" id="odd-toggle">X</button>');
     });
-    // Every lamp dark, band 06 selected.
-    await inject(page, 'state', { bands: [], selectedBand: 5 });
     await clearLog(page);
   });
   after(() => page.context().close());

@@ -229,7 +229,8 @@ describe('picking and dismissal', () => {
         if (!node) {
           node = document.createElement('div');
           node.id = 'test-node';
-          node.style.cssText = 'position:absolute; left:300px; top:300px; width:20px; height:20px';
+          // The nodes layer lets presses through to the slot; a node takes its own.
+          node.style.cssText = 'position:absolute; left:300px; top:300px; width:20px; height:20px; pointer-events:auto';
           node.innerHTML = '<span style="display:block; width:10px; height:10px"></span>';
           document.querySelector('#scope-nodes').appendChild(node);
         }

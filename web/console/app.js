@@ -15,9 +15,11 @@
 //   fields.js     app.setField (label, text), app.applyField (field, next), app.FIELD_PARAMS and the option
 //                 lists (app.TYPE_OPTIONS, PLACEMENT_OPTIONS, SLOPE_OPTIONS, SAT_STYLE_OPTIONS, RANGE_OPTIONS,
 //                 FFT_OPTIONS, SPEED_OPTIONS)
-//   selection.js  app.selectBand (index), app.adoptSelection (index), app.bandInUse (band), app.occupiedBands ()
-//   listing.js    app.renderSlots ()
-//   graph.js      app.redrawGraph (), app.graphMap (the frequency and dB mapping the scope shares)
+//   selection.js  app.selectBand (index), app.adoptSelection (index), app.bandInUse (band), app.occupiedBands (),
+//                 app.selectedIndex (), app.bandList (), app.bandIndex (band), app.bandRecord (index), app.announceSelection ()
+//   listing.js    app.renderSlots (), app.showSlotOf (index)
+//   graph-map.js  app.graphMap (the frequency and dB mapping the scope shares)
+//   graph.js      app.redrawGraph (), app.slotSize () (the slot's layout size as last measured), app.addBandAt (event)
 //   scope.js      app.measure (), app.renderSpectrum ()
 //   sync.js       app.syncReadouts ()
 const stubEngine = {

@@ -19,3 +19,8 @@ document.addEventListener('quorvel:escape', (event) => {
     event.preventDefault();
   }
 });
+
+// The listing shows its empty line and the graph its flat 0 dB line until the
+// first state arrives.
+app.renderSlots();
+app.redrawGraph();

@@ -1,35 +1,109 @@
-// The state sync: moves the controls to the engine's values. The bridge keeps
-// these writes from echoing back as edits.
+// The state sync: turns each state push into the console's switches, dials,
+// faders and fields, in a fixed order. The graph's own listener has already
+// run. The bridge keeps these writes from echoing back as edits.
 const engine = app.engine;
+const { SAT_STYLE_OPTIONS, FFT_OPTIONS, SPEED_OPTIONS, RANGE_OPTIONS } = app;
+const GLOBAL_SWITCHES = ['autoGain', 'phaseInvert', 'panMode', 'bypass', 'analyzerPre', 'analyzerPost'];
+
+// The controls are fixed markup: looked up once, not twenty times a second.
+const found = new Map();
+function all(selector) {
+  if (!found.has(selector)) {
+    found.set(selector, [...document.querySelectorAll(selector)]);
+  }
+  return found.get(selector);
+}
 
 function syncDials(selector, value) {
-  for (const dial of document.querySelectorAll(selector)) {
+  for (const dial of all(selector)) {
     engine.setEncoder(dial, value);
   }
 }
 
-function syncFromEngine() {
-  const globals = engine.globals;
-  for (const name of ['bypass', 'autoGain', 'phaseInvert', 'panMode', 'analyzerPre', 'analyzerPost']) {
-    engine.setToggle(name, globals[name]);
+function setField(label, text) {
+  if (app.setField) {
+    app.setField(label, text);
   }
-  syncDials('.master [data-enc], [data-enc-focus="output"]', globals.outputGain);
-  engine.setFader(document.querySelector('.master [data-fader]'), globals.outputPan);
+}
 
-  const band = engine.bands[engine.selected];
+function entryOr(list, index, fallback) {
+  const entry = list[index];
+  return entry === undefined ? fallback : entry;
+}
+
+app.syncReadouts = function () {
+  const band = app.bandRecord(app.selectedIndex());
   if (!band) {
     return;
+  }
+  syncDials('.registers [data-enc][data-unit="Hz"]', band.freq);
+  syncDials('.registers [data-enc][data-unit="dB"]', band.gain);
+  syncDials('.registers [data-enc][data-unit="Q"]', band.q);
+  setField('TYPE', band.type);
+  setField('ROUTE', band.placement);
+  setField('SLOPE', band.slope);
+  setField('SAT.STYLE', entryOr(SAT_STYLE_OPTIONS, band.satStyle, 'Tape'));
+};
+
+function syncFromEngine() {
+  const selected = engine.selected;
+  const moved = Number.isFinite(selected) && selected !== app.selectedIndex();
+  if (moved) {
+    app.adoptSelection(selected);
+  }
+  app.renderSlots();
+  if (moved) {
+    app.announceSelection();
+  }
+  const band = app.bandRecord(app.selectedIndex());
+  if (!band) {
+    return;
+  }
+  const globals = engine.globals || {};
+  for (const name of GLOBAL_SWITCHES) {
+    engine.setToggle(name, globals[name]);
   }
   engine.setToggle('bandEnabled', band.enabled);
   engine.setToggle('bandAnalog', band.analog);
   engine.setToggle('bandSat', band.sat);
-  syncDials('.registers [data-unit="Hz"], [data-enc-focus="freq"]', band.freq);
-  syncDials('.registers [data-unit="dB"], [data-enc-focus="gain"]', band.gain);
-  syncDials('.registers [data-unit="Q"], [data-enc-focus="q"]', band.q);
-  syncDials('[data-atten-field] [data-enc]', band.analogAtten);
-  const faders = document.querySelectorAll('.saturator [data-fader]');
+  if (app.paintSolo) {
+    app.paintSolo(Number.isFinite(engine.soloBand) ? engine.soloBand : -1);
+  }
+  const atten = all('[data-atten-field]')[0];
+  if (Number.isFinite(band.analogAtten)) {
+    syncDials('[data-atten-field] [data-enc]', band.analogAtten);
+  }
+  if (atten) {
+    atten.classList.toggle('is-muted', !band.analog);
+  }
+  if (app.markBank && Number.isFinite(engine.abSlot)) {
+    app.markBank(engine.abSlot);
+  }
+  syncDials('[data-enc-focus="freq"]', band.freq);
+  syncDials('[data-enc-focus="gain"]', band.gain);
+  syncDials('[data-enc-focus="q"]', band.q);
+  syncDials('[data-enc-focus="output"]', globals.outputGain);
+  syncDials('.master [data-enc]', globals.outputGain);
+  engine.setFader(all('.master [data-fader]')[0], globals.outputPan);
+  const faders = all('.saturator [data-fader]');
   engine.setFader(faders[0], band.satDrive);
   engine.setFader(faders[1], band.satMix);
+  if (Number.isFinite(engine.analyzerRes)) {
+    setField('FFT', entryOr(FFT_OPTIONS, engine.analyzerRes, '4096'));
+  }
+  if (Number.isFinite(engine.analyzerSpeed)) {
+    setField('SPEED', entryOr(SPEED_OPTIONS, engine.analyzerSpeed, '2'));
+  }
+  if (Number.isFinite(engine.displayRange)) {
+    setField('RANGE', entryOr(RANGE_OPTIONS, engine.displayRange, '12 dB'));
+  }
+  app.syncReadouts();
 }
 
-document.addEventListener('engine:state', syncFromEngine);
+document.addEventListener('engine:state', () => {
+  try {
+    syncFromEngine();
+  } catch (error) {
+    console.error('quorvel state:', error);
+  }
+});
