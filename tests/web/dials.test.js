@@ -235,7 +235,9 @@ describe('faders', () => {
 describe('what the controls send', () => {
   test('each control sends its own identifier and its plain value through "param"', async () => {
     const page = await session.open();
-    await page.evaluate(() => window.__mock.inject('state', { bands: [], selectedBand: 3 }));
+    // The selection holds only among bands the console knows.
+    await page.evaluate(() => window.__mock.inject('state', {
+      bands: Array.from({ length: 24 }, (_, index) => ({ index })), selectedBand: 3 }));
     const cases = [
       ['REG.FREQ', 'b3_freq'], ['REG.GAIN', 'b3_gain'], ['REG.Q', 'b3_q'], ['ATTEN', 'b3_anatten'],
       ['OUTPUT', 'outputGain'], ['FOCUS.FREQ', 'b3_freq'], ['FOCUS.GAIN', 'b3_gain'], ['FOCUS.Q', 'b3_q'],

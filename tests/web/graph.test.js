@@ -242,7 +242,7 @@ describe('gestures', () => {
     // Two steps without a push in between build on the record.
     await inject(page, state({ 0: { enabled: true, q: 1 } }));
     await clearLog(page);
-    const centre = await nodeCentre(page, '01');
+    let centre = await nodeCentre(page, '01');
     await page.mouse.move(centre.x, centre.y);
     await page.mouse.wheel(0, -100);
     await page.mouse.wheel(0, -100);
@@ -278,7 +278,7 @@ describe('gestures', () => {
 
   test('a quick second press starts a new drag, except in focus mode, where a third starts over', async () => {
     await inject(page, state({ 0: { enabled: true } }));
-    const centre = await nodeCentre(page, '01');
+    let centre = await nodeCentre(page, '01');
     const press = async () => {
       await page.mouse.move(centre.x, centre.y);
       await page.mouse.down();
@@ -287,8 +287,12 @@ describe('gestures', () => {
       return dragging;
     };
     assert.deepEqual([await press(), await press()], [true, true]);
+    // Focus mode lays the graph out anew: find the node where it now is.
     await page.evaluate(() => document.querySelector('.console').classList.add('is-focus'));
     await page.waitForTimeout(450);
+    await page.evaluate(() => window.dispatchEvent(new Event('quorvel:relayout')));
+    await page.waitForTimeout(100);
+    centre = await nodeCentre(page, '01');
     assert.deepEqual([await press(), await press(), await press()], [true, false, true]);
     await page.evaluate(() => document.querySelector('.console').classList.remove('is-focus'));
   });
@@ -354,7 +358,7 @@ describe('the type list from a node', () => {
     });
     await page.reload();
     await inject(page, state({ 4: { enabled: true, type: 'Notch', freq: 3000 } }, { selectedBand: 4 }));
-    const centre = await nodeCentre(page, '05');
+    let centre = await nodeCentre(page, '05');
     const doublePress = async () => {
       await page.mouse.click(centre.x, centre.y);
       await page.mouse.click(centre.x, centre.y);
@@ -365,6 +369,10 @@ describe('the type list from a node', () => {
     assert.deepEqual(await page.evaluate(() => window.__menus), []);
     await page.evaluate(() => document.querySelector('.console').classList.add('is-focus'));
     await page.waitForTimeout(450);
+    // Focus mode lays the graph out anew: find the node where it now is.
+    await page.evaluate(() => window.dispatchEvent(new Event('quorvel:relayout')));
+    await page.waitForTimeout(100);
+    centre = await nodeCentre(page, '05');
     await doublePress();
     await page.focus('.node[data-no="05"]');
     await page.keyboard.press(' ');
@@ -387,7 +395,10 @@ describe('with the console\'s own choice list', () => {
   test('a double press in focus mode opens the type list at the node, and a pick sends the type', async () => {
     const page = await session.open();
     await inject(page, state({ 4: { enabled: true, freq: 3000 } }, { selectedBand: 0 }));
+    // Focus mode lays the graph out anew (its transitions run 420 ms): find the node once it has settled.
     await page.evaluate(() => document.querySelector('.console').classList.add('is-focus'));
+    await page.waitForTimeout(450);
+    await page.evaluate(() => window.dispatchEvent(new Event('quorvel:relayout')));
     await page.waitForTimeout(100);
     const centre = await nodeCentre(page, '05');
     await clearLog(page);
@@ -408,7 +419,7 @@ describe('with the console\'s own choice list', () => {
   test('a click on a node followed at once by a TYPE choice retypes the clicked band', async () => {
     const page = await session.open();
     await inject(page, state({ 2: { enabled: true, freq: 300 }, 6: { enabled: true, freq: 6000 } }, { selectedBand: 2 }));
-    const centre = await nodeCentre(page, '07');
+    let centre = await nodeCentre(page, '07');
     await clearLog(page);
     await page.mouse.click(centre.x, centre.y);
     await page.click('.cmd-field:has(.mono-label:text-is("TYPE")) .field');

@@ -215,7 +215,7 @@ describe('hint timing and placement', () => {
       wheel: () => page.evaluate(() => document.querySelector('.scope')
         .dispatchEvent(new WheelEvent('wheel', { bubbles: true, deltaY: 40 }))),
       key: () => page.keyboard.press('Shift'),
-      scroll: () => page.evaluate(() => document.querySelector('.slots__rows').dispatchEvent(new Event('scroll'))),
+      scroll: () => page.evaluate(() => document.querySelector('.listing__rows').dispatchEvent(new Event('scroll'))),
       // The window's resize event comes with the next rendered frame.
       resize: async () => {
         await page.setViewportSize({ width: 1180, height: 930 });
