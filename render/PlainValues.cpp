@@ -59,10 +59,10 @@ Outcome<float> parsePlainValue (const juce::RangedAudioParameter& parameter, con
         {
             const auto& choices = dynamic_cast<const juce::AudioParameterChoice&> (parameter).choices;
             const auto list = "(" + choices.joinIntoString (", ") + ")";
-            if (number.has_value())
+            // A whole number is an index; anything else is a choice's text
+            // ("1.5" names a slope).
+            if (number.has_value() && *number == std::floor (*number))
             {
-                if (*number != std::floor (*number))
-                    return renderFailure ("not a choice index: " + value + " " + list);
                 if (*number < 0.0 || *number >= choices.size())
                     return renderFailure ("choice index out of range, 0 to " + juce::String (choices.size() - 1) + " " + list);
                 return static_cast<float> (*number);
@@ -70,6 +70,8 @@ Outcome<float> parsePlainValue (const juce::RangedAudioParameter& parameter, con
             for (int i = 0; i < choices.size(); ++i)
                 if (choices[i].equalsIgnoreCase (value))
                     return static_cast<float> (i);
+            if (number.has_value())
+                return renderFailure ("not a choice index: " + value + " " + list);
             return renderFailure ("not one of the choices " + list);
         }
 
