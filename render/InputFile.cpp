@@ -4,6 +4,21 @@
 
 namespace Render
 {
+namespace
+{
+// The readers give silence for frames a file announces but does not hold;
+// mapping the announced frames shows how many are really there.
+bool isCutShort (juce::AudioFormatManager& formats, const juce::File& file, juce::int64 announcedFrames)
+{
+    if (announcedFrames <= 0)
+        return false;
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+        if (std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped { formats.getKnownFormat (i)->createMemoryMappedReader (file) })
+            return ! mapped->mapEntireFile() || mapped->getMappedSection().getEnd() < announcedFrames;
+    return false;
+}
+} // namespace
+
 bool InputFile::read (juce::AudioBuffer<float>& dest, int destChannel, int destOffset, juce::int64 start, int count) const
 {
     const int channels = numChannels();
@@ -44,6 +59,8 @@ Outcome<InputFile> openInputFile (juce::AudioFormatManager& formats, const juce:
                               + " to " + formatPlain (highestSampleRate) + " Hz");
     if (reader->lengthInSamples < 0)
         return renderFailure (where + "damaged: negative length");
+    if (isCutShort (formats, file, reader->lengthInSamples))
+        return renderFailure (where + "damaged: cut short of the " + juce::String (reader->lengthInSamples) + " frames its header announces");
 
     return InputFile { std::move (reader), file };
 }
