@@ -60,7 +60,8 @@ Outcome<InputFile> openInputFile (juce::AudioFormatManager& formats, const juce:
     if (reader->lengthInSamples < 0)
         return renderFailure (where + "damaged: negative length");
     if (isCutShort (formats, file, reader->lengthInSamples))
-        return renderFailure (where + "damaged: cut short of the " + juce::String (reader->lengthInSamples) + " frames its header announces");
+        return renderFailure (where + "damaged: cut short of the " + juce::String (reader->lengthInSamples)
+                              + " frames its header announces");
 
     return InputFile { std::move (reader), file };
 }

@@ -14,15 +14,23 @@ struct LevelStats
 
     void add (const juce::AudioBuffer<float>& buffer, int numChannels, int offset, int numFrames) noexcept
     {
+        if (numFrames <= 0)
+            return;
         for (int ch = 0; ch < numChannels; ++ch)
         {
             const float* x = buffer.getReadPointer (ch, offset);
-            for (int i = 0; i < numFrames; ++i)
-            {
-                const double v = x[i];
-                peak = juce::jmax (peak, std::abs (v));
-                sumOfSquares += v * v;
-            }
+            const auto range = juce::FloatVectorOperations::findMinAndMax (x, numFrames);
+            peak = juce::jmax (peak, -static_cast<double> (range.getStart()), static_cast<double> (range.getEnd()));
+
+            // Four independent sums, so the additions need not wait for each other.
+            double sums[4] {};
+            int i = 0;
+            for (; i + 4 <= numFrames; i += 4)
+                for (int k = 0; k < 4; ++k)
+                    sums[k] += static_cast<double> (x[i + k]) * x[i + k];
+            for (; i < numFrames; ++i)
+                sums[0] += static_cast<double> (x[i]) * x[i];
+            sumOfSquares += (sums[0] + sums[1]) + (sums[2] + sums[3]);
         }
         samples += static_cast<juce::int64> (numChannels) * numFrames;
     }

@@ -36,9 +36,13 @@ void quantise (const float* source, int* dest, int numSamples, int bits) noexcep
     const double scale = std::ldexp (1.0, bits - 1);
     const double highest = scale - 1.0;
     const int shift = 32 - bits;
+    // Adding and taking away 1.5 * 2^52 rounds to the nearest integer, ties
+    // to even, as nearbyint does, in a loop the compiler can vectorise.
+    constexpr double roundingBias = 6755399441055744.0;
     for (int i = 0; i < numSamples; ++i)
     {
-        const double step = std::nearbyint (juce::jlimit (-scale, highest, static_cast<double> (source[i]) * scale));
+        const double clipped = juce::jlimit (-scale, highest, static_cast<double> (source[i]) * scale);
+        const double step = (clipped + roundingBias) - roundingBias;
         dest[i] = static_cast<int> (static_cast<juce::uint32> (static_cast<int> (step)) << shift);
     }
 }
