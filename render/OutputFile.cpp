@@ -121,7 +121,7 @@ bool OutputFile::write (const juce::AudioBuffer<float>& source, int offset, int 
     }
     else
     {
-        const int* channels[3] {};
+        const int* channels[3] {}; // null-terminated, as the writers read it
         for (int ch = 0; ch < numChannels; ++ch)
         {
             int* dest = quantised.get() + ch * capacity;
