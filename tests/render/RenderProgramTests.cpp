@@ -233,6 +233,20 @@ TEST (RenderProgram, ChannelsAndSampleFormats)
     EXPECT_EQ (fromAiff.bits, 24);
     EXPECT_EQ (maxDifference (fromAiff.buffer, readAudio (scratch ("from-wav.wav")).buffer), 0.0);
 
+    // --channels 1 folds a stereo result to the mean of its channels; a
+    // band on the left channel only makes the two differ.
+    const std::vector<Setting> leftOnly { { "b0_enabled", 1 }, { "b0_gain", 12 }, { "b0_placement", 1 } };
+    ASSERT_EQ (
+        runRenderer (withSettings ({ scratch.path ("in.wav"), scratch.path ("folded.wav"), "--channels", "1", "--bits", "32f" }, leftOnly))
+            .exitCode,
+        0);
+    const auto stereoDirect = processDirectly (leftOnly, readAudio (scratch ("in.wav")).buffer);
+    juce::AudioBuffer<float> mean (1, stereoDirect.getNumSamples());
+    for (int i = 0; i < mean.getNumSamples(); ++i)
+        mean.setSample (0, i,
+                        static_cast<float> ((static_cast<double> (stereoDirect.getSample (0, i)) + stereoDirect.getSample (1, i)) * 0.5));
+    EXPECT_EQ (maxDifference (readAudio (scratch ("folded.wav")).buffer, mean), 0.0);
+
     // Another sample rate is rendered at that rate.
     writeAudio (scratch ("in96.wav"), stereo, 32, 96000.0);
     ASSERT_EQ (runRenderer ({ scratch.path ("in96.wav"), scratch.path ("out96.wav") }).exitCode, 0);
