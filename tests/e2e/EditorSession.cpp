@@ -133,12 +133,20 @@ juce::var EditorSession::eval (const juce::String& script)
         juce::String error;
     };
     auto result = std::make_shared<Result>();
+    // The view garbles a result that is not ASCII, and every result after it,
+    // and mangles backslashes in the script: the script goes as base64 and
+    // its value comes back as JSON with everything but ASCII escaped.
+    const auto wrapped = "(() => { const v = (0, eval)(atob('" + juce::Base64::toBase64 (script)
+                         + "')); const t = JSON.stringify(v === undefined ? null : v); let o = '';"
+                           " for (let i = 0; i < t.length; ++i) { const k = t.charCodeAt(i);"
+                           " o += k < 127 ? t[i] : String.fromCharCode(92) + 'u' + k.toString(16).padStart(4, '0'); }"
+                           " return o; })()";
     onMessageThread (
-        [this, script, result]
+        [this, wrapped, result]
         {
             if (editor == nullptr)
                 throw ScenarioFailure ("the editor is closed");
-            editor->getBrowser()->evaluateJavascript (script,
+            editor->getBrowser()->evaluateJavascript (wrapped,
                                                       [result] (juce::WebBrowserComponent::EvaluationResult r)
                                                       {
                                                           if (const auto* value = r.getResult())
@@ -152,12 +160,12 @@ juce::var EditorSession::eval (const juce::String& script)
         throw ScenarioFailure (("no answer from the page to: " + script.substring (0, 120)).toStdString());
     if (result->error.isNotEmpty())
         throw ScenarioFailure (("the page failed (" + result->error + ") on: " + script.substring (0, 120)).toStdString());
-    return result->value;
+    return juce::JSON::fromString (result->value.toString());
 }
 
 juce::var EditorSession::evalJson (const juce::String& expression)
 {
-    return juce::JSON::parse (eval ("JSON.stringify(" + expression + ")").toString());
+    return juce::JSON::fromString (eval ("JSON.stringify(" + expression + ")").toString());
 }
 
 void EditorSession::waitUntil (const juce::String& what, std::function<bool()> condition, int timeoutMs)

@@ -34,10 +34,10 @@ public:
     // --- Called from the scenario thread -----------------------------------
     // Runs fn on the message thread and waits for it.
     void onMessageThread (std::function<void()> fn);
-    // Evaluates a script in the page and returns its value (a script that
-    // throws is a failure). Pass JSON.stringify(...) for structured results.
+    // Evaluates a script in the page and returns its value, carried as JSON
+    // (a script that throws is a failure; undefined comes back void).
     juce::var eval (const juce::String& script);
-    juce::var evalJson (const juce::String& expression); // JSON.parse of eval (JSON.stringify (expression))
+    juce::var evalJson (const juce::String& expression); // the same, for scenarios that stringify themselves
     // Polls condition every 20 ms until it holds; throws after timeoutMs.
     void waitUntil (const juce::String& what, std::function<bool()> condition, int timeoutMs = 10000);
     void pause (int ms);

@@ -19,11 +19,13 @@ namespace renderTest
 {
 constexpr double sampleRate = 48000.0;
 
-// A folder of its own for each test, removed afterwards.
+// A folder of its own for each test, removed afterwards. Named by a fresh
+// UUID: ctest runs the tests as processes side by side, and a name picked as
+// "not there yet" can be picked by two of them at once.
 struct Scratch
 {
     Scratch() :
-        folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("quorvel-render-test", "", false))
+        folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("quorvel-render-test-" + juce::Uuid().toString()))
     {
         folder.createDirectory();
     }

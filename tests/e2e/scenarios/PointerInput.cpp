@@ -6,16 +6,28 @@ static const bool registered = registerScenario (
     "PointerInput",
     [] (EditorSession& s)
     {
-        const auto button = s.screenRectOf ("[data-theme-toggle]");
-        if (s.eval ("document.documentElement.getAttribute('data-theme') || 'dark'").toString() != "dark")
-            throw ScenarioFailure ("the console did not start dark");
-        s.click (button.getCentre());
-        s.waitUntil ("the light palette after a click on the theme button",
-                     [&]
-                     {
-                         return s.eval ("document.documentElement.getAttribute('data-theme') + ' '"
-                                        " + document.querySelector('[data-theme-toggle]').textContent")
-                                    .toString()
-                                == "light DARK";
-                     });
+        const auto shown = [&]
+        {
+            return s
+                .eval ("(document.documentElement.getAttribute('data-theme') || 'dark') + ' '"
+                       " + document.querySelector('[data-theme-toggle]').textContent")
+                .toString();
+        };
+        if (shown() != "dark LIGHT")
+            throw ScenarioFailure (("the console did not start dark: " + shown()).toStdString());
+        s.click (s.screenRectOf ("[data-theme-toggle]").getCentre());
+        juce::String last;
+        try
+        {
+            s.waitUntil ("the light palette after a click on the theme button",
+                         [&]
+                         {
+                             last = shown();
+                             return last == "light DARK";
+                         });
+        }
+        catch (const ScenarioFailure& failure)
+        {
+            throw ScenarioFailure (std::string (failure.what()) + " (shows \"" + last.toStdString() + "\")");
+        }
     });
