@@ -2,6 +2,7 @@
 
 #include "dsp/FilterDesign.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -47,6 +48,9 @@ void Band::prepare (double fs)
     dynamics.setParameters (settings.dynAttack, settings.dynRelease, settings.dynMode, fs);
     saturator.prepare (fs);
     glideFactor = std::exp (-1.0 / (0.01 * fs));
+    designKeep = std::exp (-glideStep / (0.01 * fs));
+    design = settings;
+    designGliding = false;
     mainLeft.reserve (maxSections);
     mainRight.reserve (maxSections);
     detectorCascade.reserve (maxSections);
@@ -74,6 +78,21 @@ void Band::setSettings (const Params& newSettings) noexcept
     const bool sideChainChanged = s.scFilter != old.scFilter || s.scLow != old.scLow || s.scHigh != old.scHigh;
     settings = newSettings;
 
+    // With no memory in the main cascades a jump makes no sound, so there is
+    // nothing to glide; a new structure starts afresh anyway.
+    const auto silent = [] (const Cascade& c)
+    { return std::all_of (c.begin(), c.end(), [] (const BiquadSection& x) { return x.s1 == 0.0 && x.s2 == 0.0; }); };
+    const bool jump = structureChanged || (silent (mainLeft) && silent (mainRight));
+    const double freq = design.freq, gain = design.gain, q = design.q;
+    design = s;
+    designGliding = ! jump && (freq != s.freq || gain != s.gain || q != s.q) && freq > 0.0 && q > 0.0 && s.freq > 0.0 && s.q > 0.0;
+    if (designGliding)
+    {
+        design.freq = freq;
+        design.gain = gain;
+        design.q = q;
+    }
+
     if (saturationChanged)
         saturator.setParameters (s.freq, s.q, s.satDrive, s.satMix, static_cast<int> (s.satStyle), s.sat);
     if (timingChanged)
@@ -92,6 +111,11 @@ void Band::setSettings (const Params& newSettings) noexcept
 
 void Band::redesign (bool snap) noexcept
 {
+    if (snap)
+    {
+        design = settings;
+        designGliding = false;
+    }
     redesignCascades (snap);
     designSideChainFilter();
 }
@@ -103,12 +127,12 @@ void Band::redesignCascades (bool snap) noexcept
     mainRight.resize (n);
     detectorCascade.resize (n);
 
-    const double f = designFrequency (settings.freq, sampleRate);
-    const double q = effectiveQ (settings);
+    const double f = designFrequency (design.freq, sampleRate);
+    const double q = effectiveQ (design);
 
     for (size_t k = 0; k < n; ++k)
     {
-        designBandSection (mainLeft[k], settings, sampleRate, static_cast<int> (k), f, q, settings.gain);
+        designBandSection (mainLeft[k], design, sampleRate, static_cast<int> (k), f, q, design.gain);
         mainRight[k].copyCoefficientsFrom (mainLeft[k]);
         if (snap)
         {
@@ -126,6 +150,35 @@ void Band::redesignCascades (bool snap) noexcept
     auditionLeft.resize (m);
     auditionRight.resize (m);
     auditionDesigned = false;
+}
+
+void Band::advanceGlide (int n) noexcept
+{
+    if (! designGliding)
+        return;
+
+    const double keep = n == glideStep ? designKeep : std::exp (-n / (0.01 * sampleRate));
+    const auto towards = [keep] (double from, double to) { return to + (from - to) * keep; };
+    const double logFreq = towards (std::log (design.freq), std::log (settings.freq));
+    const double logQ = towards (std::log (design.q), std::log (settings.q));
+    const double gain = towards (design.gain, settings.gain);
+
+    // Within a thousandth (of the ratio, or of a dB) the rest is one step.
+    const double close = 1.0e-3;
+    if (std::abs (logFreq - std::log (settings.freq)) < close && std::abs (logQ - std::log (settings.q)) < close
+        && std::abs (gain - settings.gain) < close)
+    {
+        design = settings;
+        designGliding = false;
+    }
+    else
+    {
+        design.freq = std::exp (logFreq);
+        design.q = std::exp (logQ);
+        design.gain = gain;
+    }
+    redesignCascades (false);
+    dynamics.forgetAppliedOffset();
 }
 
 void Band::designAudition() noexcept

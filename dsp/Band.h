@@ -17,6 +17,17 @@ struct Band
     static constexpr size_t maxSections = 8;
 
     Params settings;
+    // The settings as the main cascades are designed now: while a change of
+    // frequency, gain or Q glides, those three move from where they were
+    // toward settings (frequency and Q as ratios, gain in dB), so that every
+    // step on the way is a filter of the band's own shape rather than a mix
+    // of two filters' coefficients, which can ring far louder than either.
+    Params design;
+    bool designGliding = false;
+    // Fraction of the remaining way (as above) that the design keeps after
+    // glideStep samples: a 10 ms time constant.
+    double designKeep = 0.0;
+    static constexpr int glideStep = 16;
     double sampleRate = 48000.0;
     double glideFactor = 0.0;
     Cascade mainLeft, mainRight;
@@ -30,6 +41,10 @@ struct Band
     void setSettings (const Params& newSettings) noexcept;
     void redesign (bool snap) noexcept;
     void process (double& left, double& right) noexcept;
+    // Moves the design on by n samples (at most glideStep) of its glide and
+    // redesigns the main cascades there; the chain calls it before each run
+    // of n samples while designGliding.
+    void advanceGlide (int n) noexcept;
     // Band::process over up to maxChunk samples of the band's two inputs in
     // place, external holding the side-chain samples when "dynextsc" is on
     // (nullptr otherwise). The detector runs over the whole chunk first, then

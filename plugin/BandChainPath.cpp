@@ -6,6 +6,7 @@
 #include "dsp/DynamicBellPair.h"
 #include "dsp/PlacementRouting.h"
 
+#include <algorithm>
 #include <array>
 
 namespace
@@ -45,9 +46,15 @@ void QuorvelEQAudioProcessor::processBandChain (juce::AudioBuffer<float>& buffer
     std::array<double, chunkSize> l, r, sc;
     std::array<Band*, numBands> run;
 
-    for (int start = 0; start < numSamples; start += chunkSize)
+    for (int start = 0, n = 0; start < numSamples; start += n)
     {
-        const int n = juce::jmin (chunkSize, numSamples - start);
+        // While a band's design glides, it moves on every glideStep samples.
+        const bool gliding = std::any_of (bands.begin(), bands.end(), [] (const Band& b) { return b.designGliding && b.settings.enabled; });
+        n = juce::jmin (gliding ? Band::glideStep : chunkSize, numSamples - start);
+        if (gliding)
+            for (auto& band : bands)
+                if (band.settings.enabled)
+                    band.advanceGlide (n);
         for (int j = 0; j < n; ++j)
         {
             l[static_cast<size_t> (j)] = gs * left[start + j];
