@@ -31,14 +31,18 @@ void clearStates (Band::Cascade& cascade) noexcept
         s.clearState();
 }
 
-// Sums the states: any NaN or infinity among them makes the sum non-finite.
+// True while every state is within BiquadSection::memoryLimit and every
+// coefficient, in use and target, is finite (NaN fails both tests).
 template <typename Sections>
-double stateSum (const Sections& sections) noexcept
+bool isSound (const Sections& sections) noexcept
 {
-    double sum = 0.0;
+    double state = 0.0, coefficients = 0.0;
     for (const auto& s : sections)
-        sum += s.s1 + s.s2;
-    return sum;
+    {
+        state += std::abs (s.s1) + std::abs (s.s2);
+        coefficients += (s.b0 + s.b1 + s.b2 + s.a1 + s.a2) + (s.tb0 + s.tb1 + s.tb2 + s.ta1 + s.ta2);
+    }
+    return state <= BiquadSection::memoryLimit && std::isfinite (coefficients);
 }
 } // namespace
 
@@ -220,11 +224,17 @@ void Band::processAudition (double& left, double& right, double gain) noexcept
 
 void Band::reset() noexcept
 {
-    clearStates (mainLeft);
-    clearStates (mainRight);
-    clearStates (detectorCascade);
+    for (auto* cascade : { &mainLeft, &mainRight, &detectorCascade, &sideChainFilter, &auditionLeft, &auditionRight })
+        clearStates (*cascade);
     dynamics.reset();
     saturator.reset();
+}
+
+void Band::clear() noexcept
+{
+    reset();
+    redesign (true);
+    dynamics.forgetAppliedOffset();
 }
 
 bool Band::isPlain() const noexcept
@@ -236,21 +246,8 @@ bool Band::isPlain() const noexcept
 
 bool Band::hasNonFiniteState() const noexcept
 {
-    // Non-finite coefficients turn the states non-finite at the next sample,
-    // so the states are enough to look at. A saturator that is off has not
-    // run since it was last looked at.
-    const double sum = stateSum (mainLeft) + stateSum (mainRight) + stateSum (detectorCascade) + stateSum (sideChainFilter)
-                       + stateSum (auditionLeft) + stateSum (auditionRight);
-    return ! std::isfinite (sum) || ! dynamics.isFinite() || (settings.sat && ! saturator.isFinite());
-}
-
-void Band::recoverFromNonFiniteState() noexcept
-{
-    reset();
-    clearStates (sideChainFilter);
-    clearStates (auditionLeft);
-    clearStates (auditionRight);
-    // A non-finite dynamic offset may have reached the coefficients too.
-    redesign (true);
-    dynamics.forgetAppliedOffset();
+    // A saturator that is off has not run since it was last looked at.
+    const bool sound = isSound (mainLeft) && isSound (mainRight) && isSound (detectorCascade) && isSound (sideChainFilter)
+                       && isSound (auditionLeft) && isSound (auditionRight);
+    return ! sound || ! dynamics.isFinite() || (settings.sat && ! saturator.isFinite());
 }

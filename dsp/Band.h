@@ -52,15 +52,19 @@ struct Band
     static constexpr int maxChunk = 512;
     void processChunk (double* left, double* right, const double* external, int numSamples) noexcept;
     void processAudition (double& left, double& right, double gain) noexcept;
+    // Zeroes every filter memory, envelope and the dynamic offset.
     void reset() noexcept;
+    // reset, and the coefficients designed afresh from the settings with
+    // any glide ended: nothing of what the band has heard is left.
+    void clear() noexcept;
 
     // True while the dynamic step and the saturator would leave everything
     // untouched, so that running the main cascades alone is exact.
     bool isPlain() const noexcept;
 
-    // Mends a band whose memory holds NaN or infinity after a bad input.
+    // True when a filter memory or coefficient (in use or target), an
+    // envelope or the offset holds NaN or infinity; clear() mends the band.
     bool hasNonFiniteState() const noexcept;
-    void recoverFromNonFiniteState() noexcept;
 
     void designSideChainFilter() noexcept;
     void dynamicStep (double left, double right) noexcept;

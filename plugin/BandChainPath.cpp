@@ -8,10 +8,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace
 {
 constexpr int chunkSize = 512;
+
+double finiteOrZero (double x) noexcept { return std::isfinite (x) ? x : 0.0; }
 
 // A band that the chain cannot run as a plain run: dynamics or saturation
 // at work, so it goes through Band::processChunk, its inputs routed by its
@@ -55,10 +58,12 @@ void QuorvelEQAudioProcessor::processBandChain (juce::AudioBuffer<float>& buffer
             for (auto& band : bands)
                 if (band.settings.enabled)
                     band.advanceGlide (n);
+        // NaN or infinity at an input would stay in every band's memory;
+        // such samples enter the bands as silence.
         for (int j = 0; j < n; ++j)
         {
-            l[static_cast<size_t> (j)] = gs * left[start + j];
-            r[static_cast<size_t> (j)] = gs * right[start + j];
+            l[static_cast<size_t> (j)] = finiteOrZero (gs * left[start + j]);
+            r[static_cast<size_t> (j)] = finiteOrZero (gs * right[start + j]);
         }
 
         // The side chain's samples, worked out for the first band that listens.
@@ -68,8 +73,8 @@ void QuorvelEQAudioProcessor::processBandChain (juce::AudioBuffer<float>& buffer
             if (! sideChainReady)
                 for (int j = 0; j < n; ++j)
                 {
-                    const double c0 = sc0 != nullptr ? sc0[start + j] : 0.0;
-                    const double c1 = sc1 != nullptr ? sc1[start + j] : 0.0;
+                    const double c0 = sc0 != nullptr ? finiteOrZero (sc0[start + j]) : 0.0;
+                    const double c1 = sc1 != nullptr ? finiteOrZero (sc1[start + j]) : 0.0;
                     sc[static_cast<size_t> (j)] = (c0 + c1) * 0.5;
                 }
             sideChainReady = true;
@@ -159,5 +164,5 @@ void QuorvelEQAudioProcessor::recoverNonFiniteBands() noexcept
 {
     for (auto& band : bands)
         if (band.hasNonFiniteState())
-            band.recoverFromNonFiniteState();
+            band.clear();
 }
