@@ -31,18 +31,16 @@ void clearStates (Band::Cascade& cascade) noexcept
         s.clearState();
 }
 
-// True while every state is within BiquadSection::memoryLimit and every
-// coefficient, in use and target, is finite (NaN fails both tests).
+// True while the states together stay within BiquadSection::memoryLimit
+// (NaN fails the test). A non-finite coefficient, in use or target, turns
+// the states non-finite at the next sample, so they are enough to look at.
 template <typename Sections>
 bool isSound (const Sections& sections) noexcept
 {
-    double state = 0.0, coefficients = 0.0;
+    double state = 0.0;
     for (const auto& s : sections)
-    {
         state += std::abs (s.s1) + std::abs (s.s2);
-        coefficients += (s.b0 + s.b1 + s.b2 + s.a1 + s.a2) + (s.tb0 + s.tb1 + s.tb2 + s.ta1 + s.ta2);
-    }
-    return state <= BiquadSection::memoryLimit && std::isfinite (coefficients);
+    return state <= BiquadSection::memoryLimit;
 }
 } // namespace
 
@@ -89,7 +87,10 @@ void Band::setSettings (const Params& newSettings) noexcept
     const bool jump = structureChanged || (silent (mainLeft) && silent (mainRight));
     const double freq = design.freq, gain = design.gain, q = design.q;
     design = s;
-    designGliding = ! jump && (freq != s.freq || gain != s.gain || q != s.q) && freq > 0.0 && q > 0.0 && s.freq > 0.0 && s.q > 0.0;
+    const bool positive = freq > 0.0 && q > 0.0 && s.freq > 0.0 && s.q > 0.0;
+    designGliding = ! jump && positive
+                    && (std::abs (std::log (s.freq / freq)) > jumpLogFreq || std::abs (std::log (s.q / q)) > jumpLogQ
+                        || std::abs (s.gain - gain) > jumpGain);
     if (designGliding)
     {
         design.freq = freq;

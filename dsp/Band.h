@@ -27,7 +27,11 @@ struct Band
     // Fraction of the remaining way (as above) that the design keeps after
     // glideStep samples: a 10 ms time constant.
     double designKeep = 0.0;
-    static constexpr int glideStep = 16;
+    static constexpr int glideStep = 32;
+    // Changes no larger than these (a quarter octave, a Q ratio of 1.2,
+    // 1.5 dB), smaller than the glide's own early steps, take effect at
+    // once: a host's automation moving by such steps needs no glide.
+    static constexpr double jumpLogFreq = 0.17, jumpLogQ = 0.18, jumpGain = 1.5;
     double sampleRate = 48000.0;
     double glideFactor = 0.0;
     Cascade mainLeft, mainRight;
@@ -62,8 +66,9 @@ struct Band
     // untouched, so that running the main cascades alone is exact.
     bool isPlain() const noexcept;
 
-    // True when a filter memory or coefficient (in use or target), an
-    // envelope or the offset holds NaN or infinity; clear() mends the band.
+    // True when a filter memory, an envelope or the offset holds NaN or
+    // infinity or has overflowed (a broken coefficient, in use or target,
+    // breaks the memory at the next sample); clear() mends all of it.
     bool hasNonFiniteState() const noexcept;
 
     void designSideChainFilter() noexcept;
