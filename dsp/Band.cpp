@@ -168,10 +168,9 @@ void Band::advanceGlide (int n) noexcept
     const double logQ = towards (std::log (design.q), std::log (settings.q));
     const double gain = towards (design.gain, settings.gain);
 
-    // Within a thousandth (of the ratio, or of a dB) the rest is one step.
-    const double close = 1.0e-3;
-    if (std::abs (logFreq - std::log (settings.freq)) < close && std::abs (logQ - std::log (settings.q)) < close
-        && std::abs (gain - settings.gain) < close)
+    // Once what is left is a change that would not glide, it is one step.
+    if (std::abs (logFreq - std::log (settings.freq)) <= jumpLogFreq && std::abs (logQ - std::log (settings.q)) <= jumpLogQ
+        && std::abs (gain - settings.gain) <= jumpGain)
     {
         design = settings;
         designGliding = false;

@@ -27,10 +27,11 @@ struct Band
     // Fraction of the remaining way (as above) that the design keeps after
     // glideStep samples: a 10 ms time constant.
     double designKeep = 0.0;
-    static constexpr int glideStep = 32;
+    static constexpr int glideStep = 16;
     // Changes no larger than these (a quarter octave, a Q ratio of 1.2,
     // 1.5 dB), smaller than the glide's own early steps, take effect at
-    // once: a host's automation moving by such steps needs no glide.
+    // once: a host's automation moving by such steps needs no glide, and a
+    // glide ends with such a step.
     static constexpr double jumpLogFreq = 0.17, jumpLogQ = 0.18, jumpGain = 1.5;
     double sampleRate = 48000.0;
     double glideFactor = 0.0;

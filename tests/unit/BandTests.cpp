@@ -125,10 +125,11 @@ TEST (Band, OtherChangesGlideAndStructureChangesSnap)
                 band.advanceGlide (Band::glideStep);
                 ++steps;
             }
-            const double span = std::max (
-                { std::abs (std::log (p.freq / old.freq)), std::abs (std::log (p.q / old.q)), std::abs (p.gain - old.gain) });
-            const double expectedSteps = std::log (span / 1.0e-3) * 0.01 * fs / Band::glideStep;
-            EXPECT_NEAR (steps, expectedSteps, 2.0);
+            // It ends with a step no larger than a change that takes effect at once.
+            const double timeConstants = std::max ({ std::log (std::abs (std::log (p.freq / old.freq)) / Band::jumpLogFreq),
+                                                     std::log (std::abs (std::log (p.q / old.q)) / Band::jumpLogQ),
+                                                     std::log (std::abs (p.gain - old.gain) / Band::jumpGain) });
+            EXPECT_NEAR (steps, timeConstants * 0.01 * fs / Band::glideStep, 1.0);
             EXPECT_TRUE (band.design == band.settings);
             BiquadSection settled;
             designBandSection (settled, p, fs, 0, designFrequency (p.freq, fs), effectiveQ (p), p.gain);
