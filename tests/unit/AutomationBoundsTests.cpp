@@ -193,3 +193,41 @@ TEST (AutomationBounds, AlternatingSettingsStayFiniteAndBounded)
         }
     }
 }
+
+// Every parameter but bypass and the processing mode moved to a random
+// value before every block of 1 to 64 samples, for two seconds from a
+// fixed seed, in Zero Latency and Natural Phase: every output sample is
+// finite.
+TEST (AutomationBounds, RandomStormsOfEveryParameterStayFinite)
+{
+    constexpr int length = 96000;
+    const PinkNoise noise (length, 5);
+    for (const unsigned seed : { 1u, 2u, 3u })
+    {
+        SCOPED_TRACE (seed);
+        TestProcessor t (fs, 64);
+        t.set (ParamIDs::processingMode, seed == 2 ? 1.0f : 0.0f);
+        std::mt19937 random (seed);
+        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+        std::uniform_int_distribution<int> blockLength (1, 64);
+        std::vector<juce::RangedAudioParameter*> moving;
+        for (auto* parameter : t.processor->getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                if (ranged->paramID != ParamIDs::bypass && ranged->paramID != ParamIDs::processingMode)
+                    moving.push_back (ranged);
+
+        std::vector<float> left = noise.left, right = noise.right;
+        juce::MidiBuffer midi;
+        for (int start = 0, n = 0; start < length; start += n)
+        {
+            for (auto* parameter : moving)
+                parameter->setValueNotifyingHost (unit (random));
+            n = std::min (blockLength (random), length - start);
+            float* channels[] = { left.data() + start, right.data() + start };
+            juce::AudioBuffer<float> buffer (channels, 2, n);
+            t.processor->processBlock (buffer, midi);
+        }
+        for (size_t i = 0; i < left.size(); ++i)
+            ASSERT_TRUE (std::isfinite (left[i]) && std::isfinite (right[i])) << i;
+    }
+}
