@@ -98,8 +98,9 @@ void Band::setSettings (const Params& newSettings) noexcept
         design.q = q;
     }
 
-    if (saturationChanged)
-        saturator.setParameters (s.freq, s.q, s.satDrive, s.satMix, static_cast<int> (s.satStyle), s.sat);
+    // The saturation band-pass follows the design: its jumps ring as the main cascades' do.
+    if (saturationChanged || design.freq != freq || design.q != q)
+        saturator.setParameters (design.freq, design.q, s.satDrive, s.satMix, static_cast<int> (s.satStyle), s.sat);
     if (timingChanged)
         dynamics.setParameters (s.dynAttack, s.dynRelease, s.dynMode, sampleRate);
 
@@ -182,6 +183,7 @@ void Band::advanceGlide (int n) noexcept
         design.gain = gain;
     }
     redesignCascades (false);
+    saturator.setParameters (design.freq, design.q, settings.satDrive, settings.satMix, static_cast<int> (settings.satStyle), settings.sat);
     dynamics.forgetAppliedOffset();
 }
 

@@ -46,9 +46,10 @@ struct Band
     void setSettings (const Params& newSettings) noexcept;
     void redesign (bool snap) noexcept;
     void process (double& left, double& right) noexcept;
-    // Moves the design on by n samples (at most glideStep) of its glide and
-    // redesigns the main cascades there; the chain calls it before each run
-    // of n samples while designGliding.
+    // Moves the design on by n samples of its glide and redesigns the main
+    // cascades and the saturation band-pass there; the chain calls it before
+    // each run of n (at most glideStep) samples while designGliding, the
+    // Linear Phase path once a block.
     void advanceGlide (int n) noexcept;
     // Band::process over up to maxChunk samples of the band's two inputs in
     // place, external holding the side-chain samples when "dynextsc" is on

@@ -46,6 +46,11 @@ void QuorvelEQAudioProcessor::processLinearPhase (juce::AudioBuffer<float>& buff
     }
 
     linearPhase.process (left, right, numSamples);
+    // The kernel takes new settings as they are; the saturation band-passes
+    // glide with the bands' designs, here a block at a time.
+    for (auto& band : bands)
+        if (band.settings.enabled)
+            band.advanceGlide (numSamples);
     saturationPass (buffer, numSamples);
 }
 

@@ -55,6 +55,7 @@ struct Setting
     FilterType type;
     float freq, gain, q;
     int slope = 5;
+    bool folded = false; // saturation on: Fold at 24 dB drive, 100 % mix
 };
 
 void apply (TestProcessor& t, const Setting& s)
@@ -64,6 +65,10 @@ void apply (TestProcessor& t, const Setting& s)
     t.setBand (0, "gain", s.gain);
     t.setBand (0, "q", s.q);
     t.setBand (0, "slope", static_cast<float> (s.slope));
+    t.setBand (0, "sat", s.folded ? 1.0f : 0.0f);
+    t.setBand (0, "satdrive", 24.0f);
+    t.setBand (0, "satmix", 100.0f);
+    t.setBand (0, "satstyle", 2.0f);
 }
 
 // Output of the noise through band 0, blocks of `block` samples; before
@@ -173,11 +178,16 @@ TEST (AutomationBounds, AlternatingSettingsStayFiniteAndBounded)
 {
     constexpr int length = 144000;
     const PinkNoise noise (length, 11);
-    const Jump pairs[] { { "freq", { FilterType::Bell, 20.0f, 6.0f, 0.7f }, { FilterType::Bell, 20000.0f, 6.0f, 0.7f } },
-                         { "freq", { FilterType::Bell, 1000.0f, 24.0f, 30.0f }, { FilterType::Bell, 2000.0f, 24.0f, 30.0f } },
-                         { "freq", { FilterType::LowShelf, 20.0f, 24.0f, 2.0f }, { FilterType::LowShelf, 20000.0f, -24.0f, 2.0f } },
-                         { "q", { FilterType::Bell, 100.0f, 24.0f, 0.05f }, { FilterType::Bell, 100.0f, 24.0f, 30.0f } },
-                         { "freq", { FilterType::HighCut, 20.0f, 0.0f, 30.0f, 5 }, { FilterType::HighCut, 20000.0f, 0.0f, 30.0f, 5 } } };
+    const Jump pairs[] {
+        { "freq", { FilterType::Bell, 20.0f, 6.0f, 0.7f }, { FilterType::Bell, 20000.0f, 6.0f, 0.7f } },
+        { "freq", { FilterType::Bell, 1000.0f, 24.0f, 30.0f }, { FilterType::Bell, 2000.0f, 24.0f, 30.0f } },
+        { "freq", { FilterType::LowShelf, 20.0f, 24.0f, 2.0f }, { FilterType::LowShelf, 20000.0f, -24.0f, 2.0f } },
+        { "q", { FilterType::Bell, 100.0f, 24.0f, 0.05f }, { FilterType::Bell, 100.0f, 24.0f, 30.0f } },
+        { "freq", { FilterType::HighCut, 20.0f, 0.0f, 30.0f, 5 }, { FilterType::HighCut, 20000.0f, 0.0f, 30.0f, 5 } },
+        // The saturation band-pass moves with the band.
+        { "freq", { FilterType::Bell, 20.0f, 6.0f, 0.7f, 5, true }, { FilterType::Bell, 20000.0f, 6.0f, 0.7f, 5, true } },
+        { "q", { FilterType::Bell, 1000.0f, 12.0f, 0.05f, 5, true }, { FilterType::Bell, 1000.0f, 12.0f, 30.0f, 5, true } }
+    };
 
     for (const auto& pair : pairs)
     {

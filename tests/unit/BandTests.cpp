@@ -272,6 +272,10 @@ TEST (Band, EveryPartFollowsAChainOfChanges)
         EXPECT_EQ (band.dynamics.attackCoef, fresh.dynamics.attackCoef);
         EXPECT_EQ (band.dynamics.releaseCoef, fresh.dynamics.releaseCoef);
         EXPECT_EQ (band.dynamics.autoMode, fresh.dynamics.autoMode);
+        // The saturation band-pass moves with the band's design, and so
+        // arrives where a fresh band's is once the glide is over.
+        while (band.designGliding)
+            band.advanceGlide (Band::glideStep);
         EXPECT_EQ (band.saturator.centre, fresh.saturator.centre);
         EXPECT_EQ (band.saturator.width, fresh.saturator.width);
         EXPECT_EQ (band.saturator.drive, fresh.saturator.drive);
