@@ -187,6 +187,16 @@ void Band::advanceGlide (int n) noexcept
     dynamics.forgetAppliedOffset();
 }
 
+BiquadSection Band::shownSection (size_t k) const noexcept
+{
+    if (! designGliding)
+        return mainLeft[k];
+    BiquadSection s;
+    designBandSection (s, settings, sampleRate, static_cast<int> (k), designFrequency (settings.freq, sampleRate), effectiveQ (settings),
+                       settings.gain);
+    return s;
+}
+
 void Band::designAudition() noexcept
 {
     const double f = designFrequency (settings.freq, sampleRate);

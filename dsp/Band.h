@@ -51,6 +51,10 @@ struct Band
     // each run of n (at most glideStep) samples while designGliding, the
     // Linear Phase path once a block.
     void advanceGlide (int n) noexcept;
+    // Section k of the main cascade as the settings design it, for display:
+    // the targets in use, or while the design glides, where it is going (the
+    // editor redraws only when the settings change, not as a glide ends).
+    BiquadSection shownSection (size_t k) const noexcept;
     // Band::process over up to maxChunk samples of the band's two inputs in
     // place, external holding the side-chain samples when "dynextsc" is on
     // (nullptr otherwise). The detector runs over the whole chunk first, then

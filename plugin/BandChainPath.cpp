@@ -148,7 +148,7 @@ void QuorvelEQAudioProcessor::publishBands() noexcept
         snapshot.numSections = static_cast<int> (juce::jmin (band.mainLeft.size(), snapshot.sections.size()));
         for (size_t k = 0; k < static_cast<size_t> (snapshot.numSections); ++k)
         {
-            const auto& s = band.mainLeft[k];
+            const auto s = band.shownSection (k);
             snapshot.sections[k] = { s.tb0, s.tb1, s.tb2, s.ta1, s.ta2 };
         }
         bandSnapshots[i].publish();

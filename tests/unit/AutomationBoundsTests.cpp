@@ -2,6 +2,7 @@
 // one band fed pink noise at -6 dBFS peak, measured against the same noise
 // through each setting held still.
 #include "TestProcessor.h"
+#include "dsp/FilterDesign.h"
 
 #include <gtest/gtest.h>
 
@@ -240,4 +241,36 @@ TEST (AutomationBounds, RandomStormsOfEveryParameterStayFinite)
         for (size_t i = 0; i < left.size(); ++i)
             ASSERT_TRUE (std::isfinite (left[i]) && std::isfinite (right[i])) << i;
     }
+}
+
+// The editor redraws when a band's settings change, not when a glide ends:
+// what it is shown during a glide is where the band is going.
+TEST (AutomationBounds, TheEditorIsShownTheSettingsAGlideGoesTo)
+{
+    const PinkNoise noise (2048, 3);
+    TestProcessor t (fs, 512);
+    t.setBand (0, "enabled", 1.0f);
+    apply (t, { FilterType::Bell, 100.0f, 12.0f, 2.0f });
+    juce::AudioBuffer<float> first (2, 1024);
+    for (int n = 0; n < 1024; ++n)
+    {
+        first.setSample (0, n, noise.left[static_cast<size_t> (n)]);
+        first.setSample (1, n, noise.right[static_cast<size_t> (n)]);
+    }
+    t.process (first);
+    apply (t, { FilterType::Bell, 8000.0f, -6.0f, 2.0f });
+    juce::AudioBuffer<float> second (2, 512);
+    second.clear();
+    second.setSample (0, 0, 0.5f);
+    t.process (second);
+
+    const auto& band = t.processor->bands[0];
+    ASSERT_TRUE (band.designGliding);
+    BiquadSection expected;
+    designBandSection (expected, band.settings, fs, 0, designFrequency (band.settings.freq, fs), effectiveQ (band.settings),
+                       band.settings.gain);
+    const auto& shown = t.processor->readBandSnapshot (0).sections[0];
+    EXPECT_EQ (shown.b0, expected.tb0);
+    EXPECT_EQ (shown.a1, expected.ta1);
+    EXPECT_EQ (shown.a2, expected.ta2);
 }
