@@ -2,6 +2,7 @@
 
 #include "dsp/FilterDesign.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -30,14 +31,16 @@ void clearStates (Band::Cascade& cascade) noexcept
         s.clearState();
 }
 
-// Sums the states: any NaN or infinity among them makes the sum non-finite.
+// True while the states together stay within BiquadSection::memoryLimit
+// (NaN fails the test). A non-finite coefficient, in use or target, turns
+// the states non-finite at the next sample, so they are enough to look at.
 template <typename Sections>
-double stateSum (const Sections& sections) noexcept
+bool isSound (const Sections& sections) noexcept
 {
-    double sum = 0.0;
+    double state = 0.0;
     for (const auto& s : sections)
-        sum += s.s1 + s.s2;
-    return sum;
+        state += std::abs (s.s1) + std::abs (s.s2);
+    return state <= BiquadSection::memoryLimit;
 }
 } // namespace
 
@@ -47,6 +50,9 @@ void Band::prepare (double fs)
     dynamics.setParameters (settings.dynAttack, settings.dynRelease, settings.dynMode, fs);
     saturator.prepare (fs);
     glideFactor = std::exp (-1.0 / (0.01 * fs));
+    designKeep = std::exp (-glideStep / (0.01 * fs));
+    design = settings;
+    designGliding = false;
     mainLeft.reserve (maxSections);
     mainRight.reserve (maxSections);
     detectorCascade.reserve (maxSections);
@@ -74,8 +80,27 @@ void Band::setSettings (const Params& newSettings) noexcept
     const bool sideChainChanged = s.scFilter != old.scFilter || s.scLow != old.scLow || s.scHigh != old.scHigh;
     settings = newSettings;
 
-    if (saturationChanged)
-        saturator.setParameters (s.freq, s.q, s.satDrive, s.satMix, static_cast<int> (s.satStyle), s.sat);
+    // With no memory in the main cascades a jump makes no sound, so there is
+    // nothing to glide; a new structure starts afresh anyway.
+    const auto silent = [] (const Cascade& c)
+    { return std::all_of (c.begin(), c.end(), [] (const BiquadSection& x) { return x.s1 == 0.0 && x.s2 == 0.0; }); };
+    const bool jump = structureChanged || (silent (mainLeft) && silent (mainRight));
+    const double freq = design.freq, gain = design.gain, q = design.q;
+    design = s;
+    const bool positive = freq > 0.0 && q > 0.0 && s.freq > 0.0 && s.q > 0.0;
+    designGliding = ! jump && positive
+                    && (std::abs (std::log (s.freq / freq)) > jumpLogFreq || std::abs (std::log (s.q / q)) > jumpLogQ
+                        || std::abs (s.gain - gain) > jumpGain);
+    if (designGliding)
+    {
+        design.freq = freq;
+        design.gain = gain;
+        design.q = q;
+    }
+
+    // The saturation band-pass follows the design: its jumps ring as the main cascades' do.
+    if (saturationChanged || design.freq != freq || design.q != q)
+        saturator.setParameters (design.freq, design.q, s.satDrive, s.satMix, static_cast<int> (s.satStyle), s.sat);
     if (timingChanged)
         dynamics.setParameters (s.dynAttack, s.dynRelease, s.dynMode, sampleRate);
 
@@ -92,6 +117,11 @@ void Band::setSettings (const Params& newSettings) noexcept
 
 void Band::redesign (bool snap) noexcept
 {
+    if (snap)
+    {
+        design = settings;
+        designGliding = false;
+    }
     redesignCascades (snap);
     designSideChainFilter();
 }
@@ -103,12 +133,12 @@ void Band::redesignCascades (bool snap) noexcept
     mainRight.resize (n);
     detectorCascade.resize (n);
 
-    const double f = designFrequency (settings.freq, sampleRate);
-    const double q = effectiveQ (settings);
+    const double f = designFrequency (design.freq, sampleRate);
+    const double q = effectiveQ (design);
 
     for (size_t k = 0; k < n; ++k)
     {
-        designBandSection (mainLeft[k], settings, sampleRate, static_cast<int> (k), f, q, settings.gain);
+        designBandSection (mainLeft[k], design, sampleRate, static_cast<int> (k), f, q, design.gain);
         mainRight[k].copyCoefficientsFrom (mainLeft[k]);
         if (snap)
         {
@@ -126,6 +156,45 @@ void Band::redesignCascades (bool snap) noexcept
     auditionLeft.resize (m);
     auditionRight.resize (m);
     auditionDesigned = false;
+}
+
+void Band::advanceGlide (int n) noexcept
+{
+    if (! designGliding)
+        return;
+
+    const double keep = n == glideStep ? designKeep : std::exp (-n / (0.01 * sampleRate));
+    const auto towards = [keep] (double from, double to) { return to + (from - to) * keep; };
+    const double logFreq = towards (std::log (design.freq), std::log (settings.freq));
+    const double logQ = towards (std::log (design.q), std::log (settings.q));
+    const double gain = towards (design.gain, settings.gain);
+
+    // Once what is left is a change that would not glide, it is one step.
+    if (std::abs (logFreq - std::log (settings.freq)) <= jumpLogFreq && std::abs (logQ - std::log (settings.q)) <= jumpLogQ
+        && std::abs (gain - settings.gain) <= jumpGain)
+    {
+        design = settings;
+        designGliding = false;
+    }
+    else
+    {
+        design.freq = std::exp (logFreq);
+        design.q = std::exp (logQ);
+        design.gain = gain;
+    }
+    redesignCascades (false);
+    saturator.setParameters (design.freq, design.q, settings.satDrive, settings.satMix, static_cast<int> (settings.satStyle), settings.sat);
+    dynamics.forgetAppliedOffset();
+}
+
+BiquadSection Band::shownSection (size_t k) const noexcept
+{
+    if (! designGliding)
+        return mainLeft[k];
+    BiquadSection s;
+    designBandSection (s, settings, sampleRate, static_cast<int> (k), designFrequency (settings.freq, sampleRate), effectiveQ (settings),
+                       settings.gain);
+    return s;
 }
 
 void Band::designAudition() noexcept
@@ -167,11 +236,17 @@ void Band::processAudition (double& left, double& right, double gain) noexcept
 
 void Band::reset() noexcept
 {
-    clearStates (mainLeft);
-    clearStates (mainRight);
-    clearStates (detectorCascade);
+    for (auto* cascade : { &mainLeft, &mainRight, &detectorCascade, &sideChainFilter, &auditionLeft, &auditionRight })
+        clearStates (*cascade);
     dynamics.reset();
     saturator.reset();
+}
+
+void Band::clear() noexcept
+{
+    reset();
+    redesign (true);
+    dynamics.forgetAppliedOffset();
 }
 
 bool Band::isPlain() const noexcept
@@ -183,21 +258,8 @@ bool Band::isPlain() const noexcept
 
 bool Band::hasNonFiniteState() const noexcept
 {
-    // Non-finite coefficients turn the states non-finite at the next sample,
-    // so the states are enough to look at. A saturator that is off has not
-    // run since it was last looked at.
-    const double sum = stateSum (mainLeft) + stateSum (mainRight) + stateSum (detectorCascade) + stateSum (sideChainFilter)
-                       + stateSum (auditionLeft) + stateSum (auditionRight);
-    return ! std::isfinite (sum) || ! dynamics.isFinite() || (settings.sat && ! saturator.isFinite());
-}
-
-void Band::recoverFromNonFiniteState() noexcept
-{
-    reset();
-    clearStates (sideChainFilter);
-    clearStates (auditionLeft);
-    clearStates (auditionRight);
-    // A non-finite dynamic offset may have reached the coefficients too.
-    redesign (true);
-    dynamics.forgetAppliedOffset();
+    // A saturator that is off has not run since it was last looked at.
+    const bool sound = isSound (mainLeft) && isSound (mainRight) && isSound (detectorCascade) && isSound (sideChainFilter)
+                       && isSound (auditionLeft) && isSound (auditionRight);
+    return ! sound || ! dynamics.isFinite() || (settings.sat && ! saturator.isFinite());
 }

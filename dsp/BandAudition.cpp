@@ -1,6 +1,7 @@
 #include "dsp/BandAudition.h"
 
 #include <algorithm>
+#include <cmath>
 
 void BandAudition::prepare (double fs) noexcept
 {
@@ -35,7 +36,9 @@ void BandAudition::process (std::vector<Band>& bands, int soloBand, const float*
     {
         auditionMix = auditionMix < target ? std::min (target, auditionMix + auditionStep) : std::max (target, auditionMix - auditionStep);
 
-        const double xl = dryLeft[n], xr = dryRight[n];
+        // A NaN or infinity at the input would stay in the audition cascades.
+        const double xl = std::isfinite (dryLeft[n]) ? dryLeft[n] : 0.0;
+        const double xr = std::isfinite (dryRight[n]) ? dryRight[n] : 0.0;
         double yl = 0.0, yr = 0.0;
         switch (band.settings.placement)
         {

@@ -80,7 +80,7 @@ void Band::processChunk (double* left, double* right, const double* external, in
     if (d.stale)
     {
         d.setThreshold (settings.dynThresh);
-        d.gainDesign.prepare (settings, sampleRate);
+        d.gainDesign.prepare (design, sampleRate);
         d.stale = false;
     }
 
@@ -95,7 +95,7 @@ void Band::processChunk (double* left, double* right, const double* external, in
     std::copy_n (detectorSections.begin(), detectorSize, detector.begin());
     const bool redesignable = d.gainDesign.kind != DynamicGainDesign::Kind::None;
     const bool fullFirst = ! d.appliedOffset.has_value();
-    const double range = settings.dynRange, staticGain = settings.gain;
+    const double range = settings.dynRange, staticGain = design.gain;
     for (int j = 0; j < n; ++j)
     {
         double target = 0.0;
@@ -146,9 +146,9 @@ void Band::processChunk (double* left, double* right, const double* external, in
         // is 0 gets exactly its static coefficients; later ones only move the gain.
         if (i == 0 && fullFirst)
         {
-            const double f = designFrequency (settings.freq, sampleRate), q = effectiveQ (settings);
+            const double f = designFrequency (design.freq, sampleRate), q = effectiveQ (design);
             for (size_t k = 0; k < mainLeft.size(); ++k)
-                designBandSection (mainLeft[k], settings, sampleRate, static_cast<int> (k), f, q, r.gainDb);
+                designBandSection (mainLeft[k], design, sampleRate, static_cast<int> (k), f, q, r.gainDb);
         }
         else
             d.gainDesign.design (mainLeft, r.gainDb);

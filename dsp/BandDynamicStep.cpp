@@ -31,7 +31,7 @@ void Band::dynamicStep (double left, double right) noexcept
     if (d.stale)
     {
         d.setThreshold (settings.dynThresh);
-        d.gainDesign.prepare (settings, sampleRate);
+        d.gainDesign.prepare (design, sampleRate);
         d.stale = false;
     }
 
@@ -54,14 +54,14 @@ void Band::dynamicStep (double left, double right) noexcept
 
     // After a settings change the full design runs, so a band whose offset is
     // 0 gets exactly its static coefficients; later steps only move the gain.
-    const double gainDb = settings.gain + d.offset;
+    const double gainDb = design.gain + d.offset;
     if (d.appliedOffset.has_value())
         d.gainDesign.design (mainLeft, gainDb);
     else
     {
-        const double f = designFrequency (settings.freq, sampleRate), q = effectiveQ (settings);
+        const double f = designFrequency (design.freq, sampleRate), q = effectiveQ (design);
         for (size_t k = 0; k < mainLeft.size(); ++k)
-            designBandSection (mainLeft[k], settings, sampleRate, static_cast<int> (k), f, q, gainDb);
+            designBandSection (mainLeft[k], design, sampleRate, static_cast<int> (k), f, q, gainDb);
     }
     d.appliedOffset = d.offset;
     const size_t n = std::min (mainLeft.size(), mainRight.size());

@@ -44,5 +44,8 @@ void BandDynamics::setThreshold (double thresholdDb) noexcept
 
 bool BandDynamics::isFinite() const noexcept
 {
-    return std::isfinite (envelope) && std::isfinite (fastEnvelope) && std::isfinite (slowEnvelope) && std::isfinite (offset);
+    // An envelope past the filters' memory limit (an overflow upstream) would
+    // hold the offset at its end of the range for a minute.
+    constexpr double limit = BiquadSection::memoryLimit;
+    return envelope <= limit && fastEnvelope <= limit && slowEnvelope <= limit && std::isfinite (offset);
 }

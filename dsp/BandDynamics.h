@@ -64,6 +64,7 @@ struct BandDynamics
         return (kneeScale * PairMath::log (envelope + 1.0e-12) + kneeBias) * rangeDb;
     }
 
-    // False when an envelope or the offset has become NaN or infinite.
+    // False when an envelope or the offset has become NaN or infinite, or an
+    // envelope has overflowed.
     bool isFinite() const noexcept;
 };

@@ -12,7 +12,7 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 
-bool finiteState (const BiquadSection& s) noexcept { return std::isfinite (s.s1) && std::isfinite (s.s2); }
+bool finiteState (const BiquadSection& s) noexcept { return s.hasSoundState(); }
 
 // One section run on both channels at once. The channels' sections always
 // hold the same coefficients (designed and glided together), so the left

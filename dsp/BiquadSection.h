@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 // One second-order section, transposed direct form II, double precision.
 // b*/a* are the coefficients in use (a0 = 1), tb*/ta* the targets that the
 // design functions write; a new section is the identity.
@@ -8,6 +10,12 @@ struct BiquadSection
     double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
     double tb0 = 1.0, tb1 = 0.0, tb2 = 0.0, ta1 = 0.0, ta2 = 0.0;
     double s1 = 0.0, s2 = 0.0;
+
+    // Memory beyond this (some +400 dBFS) comes only from an overflow
+    // upstream, and would ring out as infinities in single precision for
+    // seconds: it counts as broken, as NaN and infinity do.
+    static constexpr double memoryLimit = 1.0e20;
+    bool hasSoundState() const noexcept { return std::abs (s1) + std::abs (s2) <= memoryLimit; }
 
     double process (double x) noexcept
     {

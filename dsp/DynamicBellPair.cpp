@@ -86,7 +86,7 @@ template <typename V>
     s.range = pick<V> (bands, [] (const Band& b) { return b.settings.dynRange; });
     s.offset = pick<V> (bands, [] (const Band& b) { return b.dynamics.offset; });
     s.applied = pick<V> (bands, [] (const Band& b) { return *b.dynamics.appliedOffset; });
-    s.staticGain = pick<V> (bands, [] (const Band& b) { return b.settings.gain; });
+    s.staticGain = pick<V> (bands, [] (const Band& b) { return b.design.gain; });
     // As DynamicGainDesign::design computes them for a Bell.
     s.alpha = pick<V> (bands, [] (const Band& b) { return b.dynamics.gainDesign.sinW / (2.0 * b.dynamics.gainDesign.q); });
     s.minusTwoCos = pick<V> (bands, [] (const Band& b) { return -2.0 * b.dynamics.gainDesign.cosW; });

@@ -80,6 +80,17 @@ void LinearPhaseEngine::reset() noexcept
     position = 0;
 }
 
+bool LinearPhaseEngine::isFinite() const noexcept
+{
+    // In double precision no sum of floats overflows: only NaN and infinity
+    // make it non-finite.
+    double sum = 0.0;
+    for (const auto* buffer : { &outputLeft, &outputRight, &overlapLeft, &overlapRight })
+        for (const float x : *buffer)
+            sum += x;
+    return std::isfinite (sum);
+}
+
 void LinearPhaseEngine::setBands (const BandSettings& bands) noexcept
 {
     if (bands != bandCopy)
@@ -97,8 +108,11 @@ void LinearPhaseEngine::process (float* left, float* right, int numSamples) noex
     for (int done = 0; done < numSamples;)
     {
         const int count = std::min (numSamples - done, blockSize - position);
-        std::copy_n (left + done, count, inputLeft.data() + position);
-        std::copy_n (right + done, count, inputRight.data() + position);
+        // One NaN or infinity would spread through a whole transform and
+        // the 4095-sample tail after it: such samples enter as silence.
+        const auto finiteOrZero = [] (float x) { return std::isfinite (x) ? x : 0.0f; };
+        std::transform (left + done, left + done + count, inputLeft.data() + position, finiteOrZero);
+        std::transform (right + done, right + done + count, inputRight.data() + position, finiteOrZero);
         std::copy_n (outputLeft.data() + position, count, left + done);
         std::copy_n (outputRight.data() + position, count, right + done);
         done += count;
@@ -109,6 +123,10 @@ void LinearPhaseEngine::process (float* left, float* right, int numSamples) noex
             convolveBlock (inputLeft.data(), outputLeft.data(), overlapLeft.data());
             convolveBlock (inputRight.data(), outputRight.data(), overlapRight.data());
             position = 0;
+            // Finite samples near the float limit can still overflow the
+            // transform; the next block starts from silence then.
+            if (! isFinite())
+                reset();
         }
     }
 }

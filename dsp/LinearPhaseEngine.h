@@ -40,6 +40,8 @@ public:
 
     void updateKernel() noexcept;
     void convolveBlock (const float* input, float* output, float* overlap) noexcept;
+    // False when a block or tail holds NaN or infinity.
+    bool isFinite() const noexcept;
 
     bool isDirty() const noexcept { return dirty; }
     int getKernelDesignCount() const noexcept { return designCount; }

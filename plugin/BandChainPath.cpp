@@ -6,12 +6,16 @@
 #include "dsp/DynamicBellPair.h"
 #include "dsp/PlacementRouting.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 
 namespace
 {
 constexpr int chunkSize = 512;
+
+double finiteOrZero (double x) noexcept { return std::isfinite (x) ? x : 0.0; }
 
 // A band that the chain cannot run as a plain run: dynamics or saturation
 // at work, so it goes through Band::processChunk, its inputs routed by its
@@ -77,13 +81,21 @@ bool QuorvelEQAudioProcessor::processBandChain (juce::AudioBuffer<float>& buffer
     std::array<double, chunkSize> l, r, sc;
     std::array<Band*, numBands> run;
 
-    for (int start = 0; start < numSamples; start += chunkSize)
+    for (int start = 0, n = 0; start < numSamples; start += n)
     {
-        const int n = juce::jmin (chunkSize, numSamples - start);
+        // While a band's design glides, it moves on every glideStep samples.
+        const bool gliding = std::any_of (bands.begin(), bands.end(), [] (const Band& b) { return b.designGliding && b.settings.enabled; });
+        n = juce::jmin (gliding ? Band::glideStep : chunkSize, numSamples - start);
+        if (gliding)
+            for (auto& band : bands)
+                if (band.settings.enabled)
+                    band.advanceGlide (n);
+        // NaN or infinity at an input would stay in every band's memory;
+        // such samples enter the bands as silence.
         for (int j = 0; j < n; ++j)
         {
-            l[static_cast<size_t> (j)] = gs * left[start + j];
-            r[static_cast<size_t> (j)] = gs * right[start + j];
+            l[static_cast<size_t> (j)] = finiteOrZero (gs * left[start + j]);
+            r[static_cast<size_t> (j)] = finiteOrZero (gs * right[start + j]);
         }
 
         // The side chain's samples, worked out for the first band that listens.
@@ -93,8 +105,8 @@ bool QuorvelEQAudioProcessor::processBandChain (juce::AudioBuffer<float>& buffer
             if (! sideChainReady)
                 for (int j = 0; j < n; ++j)
                 {
-                    const double c0 = sc0 != nullptr ? sc0[start + j] : 0.0;
-                    const double c1 = sc1 != nullptr ? sc1[start + j] : 0.0;
+                    const double c0 = sc0 != nullptr ? finiteOrZero (sc0[start + j]) : 0.0;
+                    const double c1 = sc1 != nullptr ? finiteOrZero (sc1[start + j]) : 0.0;
                     sc[static_cast<size_t> (j)] = (c0 + c1) * 0.5;
                 }
             sideChainReady = true;
@@ -171,7 +183,7 @@ void QuorvelEQAudioProcessor::publishBands (std::uint32_t which) noexcept
         snapshot.numSections = static_cast<int> (juce::jmin (band.mainLeft.size(), snapshot.sections.size()));
         for (size_t k = 0; k < static_cast<size_t> (snapshot.numSections); ++k)
         {
-            const auto& s = band.mainLeft[k];
+            const auto s = band.shownSection (k);
             snapshot.sections[k] = { s.tb0, s.tb1, s.tb2, s.ta1, s.ta2 };
         }
         bandSnapshots[i].publish();
@@ -189,5 +201,5 @@ void QuorvelEQAudioProcessor::recoverNonFiniteBands() noexcept
     // run: solo plays a band that is off as silence.
     for (auto& band : bands)
         if (band.settings.enabled && band.hasNonFiniteState())
-            band.recoverFromNonFiniteState();
+            band.clear();
 }

@@ -3,6 +3,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include <algorithm>
+#include <cmath>
 
 void QuorvelEQAudioProcessor::applyNaturalPhase (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
@@ -22,6 +23,9 @@ void QuorvelEQAudioProcessor::applyNaturalPhase (juce::AudioBuffer<float>& buffe
         auto& section = naturalPhaseAllPass[static_cast<size_t> (ch)];
         for (int i = 0; i < numSamples; ++i)
             data[i] = static_cast<float> (section.process (data[i]));
+        // A NaN or infinity that reached the all-pass would stay in it for good.
+        if (! section.hasSoundState())
+            section.clearState();
     }
 }
 
@@ -42,6 +46,11 @@ void QuorvelEQAudioProcessor::processLinearPhase (juce::AudioBuffer<float>& buff
     }
 
     linearPhase.process (left, right, numSamples);
+    // The kernel takes new settings as they are; the saturation band-passes
+    // glide with the bands' designs, here a block at a time.
+    for (auto& band : bands)
+        if (band.settings.enabled)
+            band.advanceGlide (numSamples);
     saturationPass (buffer, numSamples);
 }
 

@@ -102,6 +102,21 @@ void QuorvelEQAudioProcessor::releaseResources()
         band.reset();
 }
 
+// The host's reset: every filter memory, tail, delay and average starts from
+// silence, and any glide in progress ends on its settings.
+void QuorvelEQAudioProcessor::reset()
+{
+    for (auto& band : bands)
+        band.clear();
+    for (auto& section : naturalPhaseAllPass)
+        section.clearState();
+    linearPhase.reset();
+    auditionDelay.clear();
+    auditionDelayIndex = 0;
+    inputPower = outputPower = 0.0;
+    autoGainTarget = autoGainSmoothed = 1.0;
+}
+
 void QuorvelEQAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -326,6 +341,10 @@ void QuorvelEQAudioProcessor::measureAutoGain (const juce::AudioBuffer<float>& b
         outputPower = inputPower;
     else
         averagePower (outputPower, buffer.getReadPointer (0), buffer.getReadPointer (1), numSamples);
+
+    // A NaN or infinity in the block would stay in the averages for good.
+    if (! std::isfinite (inputPower + outputPower))
+        inputPower = outputPower = 0.0;
 
     if (! ParameterRefs::isOn (params.global().autoGain))
         autoGainTarget = 1.0;

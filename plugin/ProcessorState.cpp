@@ -1,5 +1,6 @@
 // Saved state, A/B banks, undo/redo, reset and solo selection.
 #include "plugin/PluginProcessor.h"
+#include "plugin/WellFormedXml.h"
 
 #include <algorithm>
 #include <charconv>
@@ -15,6 +16,7 @@ namespace
 {
 const juce::Identifier abSlotId { "quorvelABSlot" };
 const juce::Identifier abOtherId { "quorvelABOther" };
+const juce::Identifier paramType { "PARAM" }, idId { "id" }, valueId { "value" };
 constexpr size_t maxUndoEntries = 64;
 
 // A saved slot is clamped, so any number of digits must read without
@@ -97,7 +99,13 @@ bool isValidUtf8 (const char* text, size_t size)
     return true;
 }
 
-bool isParseableText (const char* text, size_t size) { return isValidUtf8 (text, size) && ! hasTooManyElements (text, size); }
+// A state cut short still parses as far as it goes (the framework's parser
+// is lenient), and would load as a state that mentions only some settings
+// or none: only a complete document counts.
+bool isParseableText (const char* text, size_t size)
+{
+    return isValidUtf8 (text, size) && ! hasTooManyElements (text, size) && isWellFormedXml (text, size);
+}
 
 // Checks the text exactly as getXmlFromBinary will cut it from the data.
 bool isParseableState (const void* data, int size)
@@ -153,11 +161,40 @@ bool isFiniteNumber (const juce::String& text)
 // takes the parameter's current value instead, so the load leaves it as is.
 void mendMalformedValues (juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters)
 {
-    static const juce::Identifier idId { "id" }, valueId { "value" };
     for (auto child : tree)
         if (child.hasProperty (valueId) && ! isFiniteNumber (child[valueId].toString()))
             if (const auto* current = parameters.getRawParameterValue (child[idId].toString()))
                 child.setProperty (valueId, current->load(), nullptr);
+}
+// True if some "PARAM" child names a parameter of ours with a number it can take.
+bool mentionsAnyParameter (const juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters)
+{
+    for (const auto& child : tree)
+        if (child.hasType (paramType) && parameters.getParameter (child[idId].toString()) != nullptr && child.hasProperty (valueId)
+            && isFiniteNumber (child[valueId].toString()))
+            return true;
+    return false;
+}
+
+// The tree with a "PARAM" child, holding the value in `values`, for every
+// parameter it does not mention with a value.
+juce::ValueTree completedFrom (const juce::ValueTree& tree, const juce::ValueTree& values)
+{
+    auto complete = tree.createCopy();
+    std::set<juce::String> mentioned;
+    for (const auto& child : complete)
+        if (child.hasType (paramType) && child.hasProperty (valueId))
+            mentioned.insert (child[idId].toString());
+    for (const auto& child : values)
+        if (child.hasType (paramType) && mentioned.count (child[idId].toString()) == 0)
+        {
+            auto existing = complete.getChildWithProperty (idId, child[idId]);
+            if (existing.isValid() && existing.hasType (paramType))
+                existing.setProperty (valueId, child[valueId], nullptr);
+            else
+                complete.appendChild (child.createCopy(), nullptr);
+        }
+    return complete;
 }
 } // namespace
 
@@ -187,6 +224,9 @@ void QuorvelEQAudioProcessor::setStateInformation (const void* data, int sizeInB
         return;
 
     auto tree = juce::ValueTree::fromXml (*xml);
+    // A state with no usable setting at all is not one of ours.
+    if (! mentionsAnyParameter (tree, parameters))
+        return;
     const int slot = readSlot (tree[abSlotId]);
 
     juce::ValueTree other;
@@ -195,6 +235,8 @@ void QuorvelEQAudioProcessor::setStateInformation (const void* data, int sizeInB
         if (const auto otherXml = juce::parseXML (otherText))
             if (otherXml->hasTagName (parameters.state.getType()))
                 other = juce::ValueTree::fromXml (*otherXml);
+    if (other.isValid() && ! mentionsAnyParameter (other, parameters))
+        other = {};
 
     for (auto* loaded : { &tree, &other })
     {
@@ -210,10 +252,16 @@ void QuorvelEQAudioProcessor::setStateInformation (const void* data, int sizeInB
     auto& active = slot == 0 ? bankA : bankB;
     auto& inactive = slot == 0 ? bankB : bankA;
     active = parameters.copyState();
-    inactive = other.isValid() ? other : active.createCopy();
+    // The other bank keeps, like the live settings, what it does not mention.
+    inactive = other.isValid() ? completedFrom (other, active) : active.createCopy();
 }
 
-void QuorvelEQAudioProcessor::installState (const juce::ValueTree& tree) { parameters.replaceState (tree); }
+// The framework's replaceState returns every parameter the tree does not
+// mention to its default; those keep their current values instead.
+void QuorvelEQAudioProcessor::installState (const juce::ValueTree& tree)
+{
+    parameters.replaceState (completedFrom (tree, parameters.copyState()));
+}
 
 void QuorvelEQAudioProcessor::ensureABBanks()
 {

@@ -382,8 +382,12 @@ void expectSampleBySampleChain (Rig& rig)
         auto reference = rig.processor->bands;
         const double gs = rig.processor->parameters.getRawParameterValue (ParamIDs::gainScale)->load();
 
-        for (size_t n = 0; n < l.size(); ++n)
+        const int block = rig.block;
+        for (size_t n = 0, runEnd = 0; n < l.size(); ++n)
         {
+            const int inBlock = static_cast<int> (n) % block;
+            if (inBlock == 0 || n == runEnd)
+                runEnd = n + static_cast<size_t> (startChainRun (reference, std::min (block - inBlock, static_cast<int> (l.size() - n))));
             double x = gs * l[n], y = gs * r[n];
             for (auto& band : reference)
             {

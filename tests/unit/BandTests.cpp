@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <iterator>
@@ -41,6 +42,11 @@ TEST (Band, UnchangedSettingsCauseNoRedesign)
     EXPECT_NE (band.mainLeft[0].tb0, 42.0);
 }
 
+// Frequency, gain and Q glide as a design: every glideStep samples the band
+// is designed anew at settings a further share of the way there (frequency
+// and Q as ratios, gain in dB, a 10 ms time constant), and its coefficients
+// follow each design within a few samples; the glide ends on the settings'
+// own design exactly. Type, slope and analog snap and clear the memory.
 TEST (Band, OtherChangesGlideAndStructureChangesSnap)
 {
     struct Case
@@ -69,6 +75,7 @@ TEST (Band, OtherChangesGlideAndStructureChangesSnap)
             BandParams p;
             p.gain = 6.0;
             auto band = preparedBand (fs, p);
+            const BandParams old = band.settings;
             const auto before = band.mainLeft[0];
             c.change (p);
             band.setSettings (p);
@@ -76,6 +83,7 @@ TEST (Band, OtherChangesGlideAndStructureChangesSnap)
 
             if (c.snaps)
             {
+                EXPECT_FALSE (band.designGliding);
                 EXPECT_TRUE (after.isSettled());
                 EXPECT_TRUE (band.mainRight[0].isSettled());
                 EXPECT_EQ (after.s1, 0.0);
@@ -83,28 +91,70 @@ TEST (Band, OtherChangesGlideAndStructureChangesSnap)
                 continue;
             }
 
-            ASSERT_FALSE (after.isSettled());
+            // Nothing moves until the glide's first step.
+            ASSERT_TRUE (band.designGliding);
             EXPECT_EQ (after.s1, before.s1);
-            EXPECT_EQ (after.b0, before.b0);
+            EXPECT_EQ (after.tb0, before.tb0);
+            EXPECT_EQ (after.ta1, before.ta1);
 
-            // One sample moves each coefficient by the glide factor's share of the distance.
+            // One step: the design a share 1 - e^(-16 / (0.01 fs)) of the way.
+            band.advanceGlide (Band::glideStep);
+            const double moved = 1.0 - std::exp (-Band::glideStep / (0.01 * fs));
+            const auto expect = [moved] (double from, double to) { return from + (to - from) * moved; };
+            EXPECT_NEAR (std::log (band.design.freq), expect (std::log (old.freq), std::log (p.freq)), 1.0e-12);
+            EXPECT_NEAR (std::log (band.design.q), expect (std::log (old.q), std::log (p.q)), 1.0e-12);
+            EXPECT_NEAR (band.design.gain, expect (old.gain, p.gain), 1.0e-12);
+            BiquadSection step;
+            designBandSection (step, band.design, fs, 0, designFrequency (band.design.freq, fs), effectiveQ (band.design),
+                               band.design.gain);
+            EXPECT_EQ (band.mainLeft[0].tb0, step.tb0);
+            EXPECT_EQ (band.mainLeft[0].ta2, step.ta2);
+
+            // The coefficients follow each step as the per-sample glide has them.
             const double g = std::exp (-1.0 / (0.01 * fs));
             const auto start = band.mainLeft[0];
             double l = 0.0, r = 0.0;
             band.process (l, r);
-            const auto& moved = band.mainLeft[0];
-            EXPECT_NEAR ((moved.b0 - start.b0) / (start.tb0 - start.b0), g, 1.0e-6);
-            EXPECT_NEAR ((moved.a1 - start.a1) / (start.ta1 - start.a1), g, 1.0e-6);
+            EXPECT_NEAR ((band.mainLeft[0].b0 - start.b0) / (start.tb0 - start.b0), g, 1.0e-6);
 
-            // ... and reaches the targets exactly within a few samples.
-            int samples = 1;
-            while (! (band.mainLeft[0].isSettled() && band.mainRight[0].isSettled()) && samples < 100)
+            // The glide lasts about as long as its time constant says, and
+            // ends on the settings' design.
+            int steps = 1;
+            while (band.designGliding && steps < 10000)
             {
-                band.process (l, r);
-                ++samples;
+                band.advanceGlide (Band::glideStep);
+                ++steps;
             }
-            EXPECT_LE (samples, 12);
+            // It ends with a step no larger than a change that takes effect at once.
+            const double timeConstants = std::max ({ std::log (std::abs (std::log (p.freq / old.freq)) / Band::jumpLogFreq),
+                                                     std::log (std::abs (std::log (p.q / old.q)) / Band::jumpLogQ),
+                                                     std::log (std::abs (p.gain - old.gain) / Band::jumpGain) });
+            EXPECT_NEAR (steps, timeConstants * 0.01 * fs / Band::glideStep, 1.0);
+            EXPECT_TRUE (band.design == band.settings);
+            BiquadSection settled;
+            designBandSection (settled, p, fs, 0, designFrequency (p.freq, fs), effectiveQ (p), p.gain);
+            EXPECT_EQ (band.mainLeft[0].tb0, settled.tb0);
+            EXPECT_EQ (band.mainRight[0].ta1, settled.ta1);
         }
+}
+
+// A band without memory has nothing to ring with: a change designs the new
+// settings at once.
+TEST (Band, ChangesToASilentBandTakeEffectAtOnce)
+{
+    Band band;
+    band.prepare (48000.0);
+    BandParams p;
+    p.gain = 6.0;
+    band.setSettings (p);
+    p.freq = 20.0;
+    p.gain = -12.0;
+    band.setSettings (p);
+    EXPECT_FALSE (band.designGliding);
+    BiquadSection expected;
+    designBandSection (expected, p, 48000.0, 0, designFrequency (p.freq, 48000.0), effectiveQ (p), p.gain);
+    EXPECT_EQ (band.mainLeft[0].tb0, expected.tb0);
+    EXPECT_EQ (band.mainLeft[0].ta1, expected.ta1);
 }
 
 TEST (Band, AuditionOfADisabledBandIsSilentAndAnEmptyCascadePasses)
@@ -222,6 +272,10 @@ TEST (Band, EveryPartFollowsAChainOfChanges)
         EXPECT_EQ (band.dynamics.attackCoef, fresh.dynamics.attackCoef);
         EXPECT_EQ (band.dynamics.releaseCoef, fresh.dynamics.releaseCoef);
         EXPECT_EQ (band.dynamics.autoMode, fresh.dynamics.autoMode);
+        // The saturation band-pass moves with the band's design, and so
+        // arrives where a fresh band's is once the glide is over.
+        while (band.designGliding)
+            band.advanceGlide (Band::glideStep);
         EXPECT_EQ (band.saturator.centre, fresh.saturator.centre);
         EXPECT_EQ (band.saturator.width, fresh.saturator.width);
         EXPECT_EQ (band.saturator.drive, fresh.saturator.drive);

@@ -2,6 +2,9 @@
 
 #include "dsp/Band.h"
 
+#include <algorithm>
+#include <vector>
+
 // Routes one sample through a band by its placement, as the band chain does:
 // the sample-by-sample reference the chain's tests compare with.
 inline void processPlaced (Band& band, double& left, double& right)
@@ -23,4 +26,18 @@ inline void processPlaced (Band& band, double& left, double& right)
             right = m - s;
             break;
     }
+}
+
+// Starts a run of the chain at most `remaining` samples long, as the band
+// chain does: while a design glides, runs of Band::glideStep samples, each
+// after moving every enabled band's glide on. Returns the run's length.
+inline int startChainRun (std::vector<Band>& bands, int remaining)
+{
+    const bool gliding = std::any_of (bands.begin(), bands.end(), [] (const Band& b) { return b.designGliding && b.settings.enabled; });
+    const int n = std::min (gliding ? Band::glideStep : Band::maxChunk, remaining);
+    if (gliding)
+        for (auto& band : bands)
+            if (band.settings.enabled)
+                band.advanceGlide (n);
+    return n;
 }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <random>
 #include <vector>
@@ -205,11 +206,21 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksWhileEveryParameterMov
         for (int ch = 0; ch < 4; ++ch)
             for (int i = 0; i < 512; ++i)
                 buffer.setSample (ch, i, unit (rng) - 0.5f);
+        // Now and then a burst of NaN, infinity or overflow in the main or
+        // the side-chain input, so that every mending path runs too.
+        if (block % 20 == 7)
+        {
+            const float bad[] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 3.0e38f };
+            for (int i = 0; i < 40; ++i)
+                buffer.setSample ((block / 20) % 4, i, bad[(block / 20) % 3]);
+        }
 
         const int n = block % 3 == 0 ? 512 : 1 + static_cast<int> (unit (rng) * 511);
         juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), 4, 0, n);
         Armed armed;
         processor.processBlock (part, midi);
+        if (block % 100 == 99)
+            processor.reset();
     }
     EXPECT_EQ (Counters::allocations.load(), 0);
     EXPECT_EQ (Counters::locks.load(), 0);

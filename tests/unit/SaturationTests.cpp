@@ -502,7 +502,9 @@ TEST (BandSaturator, ChunksEqualThePerSampleReference)
                 band.setSettings (p);
                 plain.setSettings (p);
                 plain.saturator.active = false;
-                reference.s.setParameters (p.freq, p.q, p.satDrive, p.satMix, static_cast<int> (style), true);
+                // The band-pass follows the band's design (which glides there
+                // as the chain moves it on).
+                reference.s.setParameters (band.design.freq, band.design.q, p.satDrive, p.satMix, static_cast<int> (style), true);
             }
             EXPECT_TRUE (band.saturator.bandPassLeft[0].isSettled());
         }

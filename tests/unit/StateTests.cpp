@@ -299,8 +299,8 @@ TEST (StateLoad, UnknownIdsAndMalformedValuesAreIgnored)
 
     setPlain (p, "b3_gain", 5.0f);
 
-    // Only b1_gain and the first of b2_gain's values are usable. The framework returns a parameter the document
-    // does not mention (b3_gain) to its default.
+    // Only b1_gain and the first of b2_gain's values are usable. A parameter the document does not mention
+    // (b3_gain) keeps its value.
     const auto text = "<QUORVEL_EQ_PARAMS>"
                       "<PARAM id=\"b0_gain\" value=\"loud\"/>"
                       "<PARAM id=\"b0_freq\" value=\"nan\"/>"
@@ -317,7 +317,7 @@ TEST (StateLoad, UnknownIdsAndMalformedValuesAreIgnored)
     EXPECT_FLOAT_EQ (plain (p, "b0_q"), 2.0f);
     EXPECT_FLOAT_EQ (plain (p, "outputGain"), -4.0f);
     EXPECT_FLOAT_EQ (plain (p, "b1_gain"), -3.5f);
-    EXPECT_FLOAT_EQ (plain (p, "b3_gain"), 0.0f);
+    EXPECT_FLOAT_EQ (plain (p, "b3_gain"), 5.0f);
     EXPECT_FLOAT_EQ (plain (p, "b2_gain"), 1.5f);
     EXPECT_EQ (p.parameters.getParameter ("b99_freq"), nullptr);
 
