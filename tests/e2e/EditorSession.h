@@ -38,8 +38,9 @@ public:
     // (a script that throws is a failure; undefined comes back void).
     juce::var eval (const juce::String& script);
     juce::var evalJson (const juce::String& expression); // the same, for scenarios that stringify themselves
-    // Polls condition every 20 ms until it holds; throws after timeoutMs.
-    void waitUntil (const juce::String& what, std::function<bool()> condition, int timeoutMs = 10000);
+    // Polls condition every 20 ms until it holds; throws after timeoutMs
+    // (generous: a loaded two-core machine renders the view slowly).
+    void waitUntil (const juce::String& what, std::function<bool()> condition, int timeoutMs = 20000);
     void pause (int ms);
 
     // A parameter's plain value (dB, Hz, index...).
