@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -66,20 +67,36 @@ void BM_Vst3Wrapper24Bells (benchmark::State& state)
         return state.SkipWithError (("no VST3 instance: " + error).toRawUTF8());
     plugin->setPlayConfigDetails (2, 2, sampleRate, blockSize);
     plugin->prepareToPlay (sampleRate, blockSize);
+    // A hosted VST3 parameter knows its name, not our identifier: the LV2
+    // description pairs the two (the VST3 wrapper moves the bypass last, so
+    // the places differ).
+    const auto described = Lv2World().writableParameters();
+    const auto& params = plugin->getParameters();
     for (const auto& [id, value] : twentyFourBells())
-        for (auto* p : plugin->getParameters())
-            if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (p); withId != nullptr && withId->getParameterID() == juce::String (id))
-            {
-                // Plain value through the host's normalised one, as automation would set it.
-                const auto text = juce::String (value);
-                p->setValueNotifyingHost (p->getValueForText (text));
-            }
+    {
+        const auto d = std::find_if (described.begin(), described.end(), [&] (const auto& p) { return p.id == id; });
+        auto* const* p = d == described.end() ? params.end()
+                                              : std::find_if (params.begin(), params.end(),
+                                                              [&] (auto* q) { return q->getName (256) == juce::String (d->label); });
+        if (p == params.end())
+            return state.SkipWithError (("no VST3 parameter for " + id).c_str());
+        // Plain values through the parameter's own text, as a host's field would.
+        const auto text = id.ends_with ("_type") ? juce::String ("Bell") : juce::String (value);
+        (*p)->setValueNotifyingHost ((*p)->getValueForText (text));
+    }
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     const auto left = noise (1), right = noise (2);
     juce::MidiBuffer midi;
     for (int i = 0; i < 8; ++i)
-        plugin->processBlock (buffer, midi); // the parameters reach the bands, the glides settle
+    {
+        // The parameters reach the bands, the glides settle.
+        buffer.copyFrom (0, 0, left.data(), blockSize);
+        buffer.copyFrom (1, 0, right.data(), blockSize);
+        plugin->processBlock (buffer, midi);
+    }
+    if (buffer.getSample (0, blockSize - 1) == left.back())
+        return state.SkipWithError ("the VST3's bands did not take their settings");
     for (auto _ : state)
     {
         buffer.copyFrom (0, 0, left.data(), blockSize);
@@ -105,6 +122,8 @@ void BM_Lv2Wrapper24Bells (benchmark::State& state)
     float* out[] { outLeft.data(), outRight.data() };
     for (int i = 0; i < 8; ++i)
         plugin.run (in, nullptr, out, blockSize);
+    if (outLeft.back() == left.back())
+        return state.SkipWithError ("the LV2's bands did not take their settings");
     for (auto _ : state)
     {
         plugin.run (in, nullptr, out, blockSize);

@@ -81,7 +81,9 @@ Lv2World::Node Lv2World::node (const char* uri) const { return { lilv_new_uri (w
 
 std::vector<Lv2World::Parameter> Lv2World::writableParameters() const
 {
-    // lilv hands a subject's objects back unordered; the order is the text's.
+    // lilv reads the plug-in's description on first use of its data, and
+    // hands a subject's objects back unordered: the order is the text's.
+    (void) lilv_plugin_get_num_ports (found);
     const auto* path = lilv_file_uri_parse (lilv_node_as_uri (lilv_plugin_get_bundle_uri (found)), nullptr);
     std::ifstream file (std::string (path) + "dsp.ttl");
     lilv_free (const_cast<char*> (path));
@@ -157,6 +159,12 @@ Lv2Instance::Lv2Instance (Lv2World& world, double sampleRate) :
     freeWheelingPort = index ("freeWheeling");
     enabledPort = index ("enabled");
 
+    lv2_atom_forge_init (&forge, world.uridMap());
+    chunkType = world.map (LV2_ATOM__Chunk);
+    patchSet = world.map (LV2_PATCH__Set);
+    patchProperty = world.map (LV2_PATCH__property);
+    patchValue = world.map (LV2_PATCH__value);
+
     for (auto& buffer : audio)
         buffer.assign (static_cast<size_t> (world.blockLength()), 0.0f);
     for (size_t i = 0; i < 4; ++i)
@@ -184,8 +192,6 @@ void Lv2Instance::run (const float* const* in, const float* const* sideChain, fl
     if (frames > host.blockLength())
         throw std::runtime_error ("block longer than the host's maximum");
 
-    LV2_Atom_Forge forge;
-    lv2_atom_forge_init (&forge, host.uridMap());
     lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (control.data()), control.size() * sizeof (LV2_Atom_Sequence));
     LV2_Atom_Forge_Frame sequence;
     lv2_atom_forge_sequence_head (&forge, &sequence, 0);
@@ -193,10 +199,10 @@ void Lv2Instance::run (const float* const* in, const float* const* sideChain, fl
     {
         LV2_Atom_Forge_Frame object;
         lv2_atom_forge_frame_time (&forge, 0);
-        lv2_atom_forge_object (&forge, &object, 0, host.map (LV2_PATCH__Set));
-        lv2_atom_forge_key (&forge, host.map (LV2_PATCH__property));
+        lv2_atom_forge_object (&forge, &object, 0, patchSet);
+        lv2_atom_forge_key (&forge, patchProperty);
         lv2_atom_forge_urid (&forge, host.map (std::string (pluginUri) + ":" + id));
-        lv2_atom_forge_key (&forge, host.map (LV2_PATCH__value));
+        lv2_atom_forge_key (&forge, patchValue);
         lv2_atom_forge_float (&forge, value);
         lv2_atom_forge_pop (&forge, &object);
     }
@@ -205,7 +211,7 @@ void Lv2Instance::run (const float* const* in, const float* const* sideChain, fl
 
     // The output sequence's capacity, as hosts announce it.
     notifications[0].atom.size = static_cast<uint32_t> (notifications.size() * sizeof (LV2_Atom_Sequence) - sizeof (LV2_Atom));
-    notifications[0].atom.type = host.map (LV2_ATOM__Chunk);
+    notifications[0].atom.type = chunkType;
 
     const auto n = static_cast<size_t> (frames);
     for (size_t ch = 0; ch < 2; ++ch)

@@ -2,6 +2,7 @@
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
 #include <lv2/urid/urid.h>
 
 #include <map>
@@ -77,5 +78,8 @@ private:
     std::vector<std::pair<std::string, float>> pending;
     float latencyValue = 0.0f, freeWheelingValue = 0.0f, enabledValue = 1.0f;
     uint32_t inPort = 0, outPort = 0, latencyPort = 0, freeWheelingPort = 0, enabledPort = 0;
+    // Mapped once: a block must cost the host no lookups.
+    LV2_URID chunkType = 0, patchSet = 0, patchProperty = 0, patchValue = 0;
+    LV2_Atom_Forge forge {};
     std::vector<uint32_t> audioIn, audioOut;
 };
