@@ -20,7 +20,7 @@
 //   listing.js    app.renderSlots (), app.showSlotOf (index)
 //   graph-map.js  app.graphMap (the frequency and dB mapping the scope shares)
 //   graph.js      app.redrawGraph (), app.slotSize () (the slot's layout size as last measured), app.addBandAt (event)
-//   scope.js      app.measure (), app.renderSpectrum ()
+//   scope.js      app.measure ([size]) (no size: probe the cell and read the slot), app.renderSpectrum ()
 //   sync.js       app.syncReadouts ()
 const stubEngine = {
   bands: [],

@@ -460,7 +460,7 @@ function stateIn() {
   // The slot's size as last measured: a resize of the slot schedules its own
   // redraw, and reading the layout here would force one in every push.
   if (app.measure) {
-    app.measure();
+    app.measure({ width, height });
   }
   // The grid's dB lines follow the range as the left labels do.
   buildGrid();
