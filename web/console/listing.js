@@ -70,10 +70,7 @@ function rowFor([index, selected, enabled, ...texts]) {
 function updateRow(row, [, , enabled, ...texts]) {
   row.classList.toggle('is-off', !enabled);
   for (let i = 0; i < texts.length; i += 1) {
-    const span = row.children[i];
-    if (span.textContent !== texts[i]) {
-      span.textContent = texts[i];
-    }
+    app.writeText(row.children[i], texts[i]);
   }
 }
 
