@@ -200,9 +200,24 @@
     syncControl(fader, value, 'fader:sync');
   };
 
+  // The switches are fixed markup: looked up once, on the first call (the
+  // markup is in place by then), not nine times in every state push.
+  let toggles = null;
+  function toggleNamed(name) {
+    if (!toggles) {
+      toggles = new Map();
+      for (const element of document.querySelectorAll('[data-toggle]')) {
+        const param = element.getAttribute('data-param');
+        if (!toggles.has(param)) {
+          toggles.set(param, element);
+        }
+      }
+    }
+    return toggles.get(name);
+  }
+
   engine.setToggle = function (name, on) {
-    const toggle = Array.prototype.find.call(document.querySelectorAll('[data-toggle]'),
-      (element) => element.getAttribute('data-param') === name);
+    const toggle = toggleNamed(name);
     const lit = Boolean(on);
     if (!toggle || toggle.classList.contains('is-on') === lit) {
       return;

@@ -163,8 +163,11 @@ const stats = (list) => {
   console.log('  by listener (profiled), ms', JSON.stringify(shares),
     '(stateIn: the graph, with app.measure: the scope\'s grid measure inside it; syncFromEngine: the state sync)');
   console.log('drag step, script ms       ', JSON.stringify(stats(drag.steps)));
+  // Intervals are whole vsyncs read with timer jitter (16.8 ms is one vsync);
+  // over 17.5 ms marks at least one missed.
   console.log('frames while dragging, ms  ', JSON.stringify(stats(drag.frames)),
-    'over 16.7 ms:', drag.frames.filter((f) => f > 16.7).length, 'over 20 ms:', drag.frames.filter((f) => f > 20).length);
+    'over 16.7 ms:', drag.frames.filter((f) => f > 16.7).length, 'over 17.5 ms (a vsync missed):',
+    drag.frames.filter((f) => f > 17.5).length, 'over 20 ms:', drag.frames.filter((f) => f > 20).length);
   console.log('frame work while dragging, ms', JSON.stringify(stats(drag.busy)),
     'over 16.7 ms:', drag.busy.filter((f) => f > 16.7).length);
   console.log('page errors', JSON.stringify(page.pageErrors.concat(page.consoleErrors)));

@@ -5,7 +5,8 @@
 // start.js has run, so load order within the join only matters for listeners.
 //   format.js     app.format (unit, value)
 //   controls.js   app.controlRange (el), app.controlValue (el), app.quantise (range, next), app.clampTo, app.gestureBase,
-//                 app.linearRatio, app.writeAria, app.writeText, app.arrowDirection: what dials and faders share
+//                 app.linearRatio, app.writeAria, app.writeText, app.writeAttribute, app.arrowDirection: what dials
+//                 and faders share, and the writes that skip unchanged values
 //   theme.js      app.applyTheme (name)
 //   fit.js        app.fitToWindow ()
 //   dials.js      app.initEncoder (el), app.snapEncoder (el)
@@ -20,7 +21,7 @@
 //   listing.js    app.renderSlots (), app.showSlotOf (index)
 //   graph-map.js  app.graphMap (the frequency and dB mapping the scope shares)
 //   graph.js      app.redrawGraph (), app.slotSize () (the slot's layout size as last measured), app.addBandAt (event)
-//   scope.js      app.measure (), app.renderSpectrum ()
+//   scope.js      app.measure ([size]) (no size: probe the cell and read the slot), app.renderSpectrum ()
 //   sync.js       app.syncReadouts ()
 const stubEngine = {
   bands: [],

@@ -55,6 +55,14 @@ app.writeAria = function (el, value) {
   }
 };
 
+// An attribute written only when it changes: an equal write still reaches
+// mutation observers and style invalidation, and state pushes repeat values.
+app.writeAttribute = function (el, name, value) {
+  if (el.getAttribute(name) !== value) {
+    el.setAttribute(name, value);
+  }
+};
+
 app.writeText = function (el, text) {
   const node = el.firstChild;
   if (node && node.nodeType === Node.TEXT_NODE && node === el.lastChild) {

@@ -32,6 +32,7 @@ let scheduled = 0;
 let gridKey = '';
 let axesKey = '';
 let paths = null;
+let drawnCurve = null;
 
 const two = (n) => String(n).padStart(2, '0');
 const numberOr = (value, fallback) => (Number.isFinite(value) ? value : fallback);
@@ -115,6 +116,18 @@ function buildAxes() {
   }
 }
 
+function sameValues(a, b) {
+  if (a.length !== b.length) {
+    return false;
+  }
+  for (let i = 0; i < a.length; i++) {
+    if (!Object.is(a[i], b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
 function drawCurve() {
   if (!curveSvg) {
     return;
@@ -127,6 +140,13 @@ function drawCurve() {
     });
     curveSvg.replaceChildren(...paths);
   }
+  // The path is a pure function of the curve, the size and the range: most
+  // pushes repeat all of them, and the path text is the costly part.
+  if (drawnCurve && drawnCurve.width === width && drawnCurve.height === height && drawnCurve.range === curveRangeDb
+      && sameValues(drawnCurve.values, curveDb)) {
+    return;
+  }
+  drawnCurve = { width, height, range: curveRangeDb, values: curveDb.slice() };
   const points = map.curvePoints(curveDb, width, height, curveRangeDb);
   const text = map.monotonePath(points.xs, points.ys);
   curveSvg.setAttribute('viewBox', '0 0 ' + width + ' ' + height);
@@ -460,7 +480,7 @@ function stateIn() {
   // The slot's size as last measured: a resize of the slot schedules its own
   // redraw, and reading the layout here would force one in every push.
   if (app.measure) {
-    app.measure();
+    app.measure({ width, height });
   }
   // The grid's dB lines follow the range as the left labels do.
   buildGrid();

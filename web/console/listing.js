@@ -70,10 +70,7 @@ function rowFor([index, selected, enabled, ...texts]) {
 function updateRow(row, [, , enabled, ...texts]) {
   row.classList.toggle('is-off', !enabled);
   for (let i = 0; i < texts.length; i += 1) {
-    const span = row.children[i];
-    if (span.textContent !== texts[i]) {
-      span.textContent = texts[i];
-    }
+    app.writeText(row.children[i], texts[i]);
   }
 }
 
@@ -85,15 +82,18 @@ app.renderSlots = function () {
   const count = bands.length;
   currentPage = Math.min(Math.max(currentPage, 0), pageCount(count) - 1);
   if (count === 0) {
-    const empty = document.createElement('div');
-    empty.className = 'slot--empty';
-    empty.setAttribute('role', 'presentation');
-    empty.textContent = EMPTY_TEXT;
     shownShape = '';
-    rowsHost.replaceChildren(empty);
-    rangeText.textContent = '00-00';
-    totalText.textContent = '00';
-    footText.textContent = '00 / 00 ACTIVE';
+    const shown = rowsHost.children.length === 1 && rowsHost.firstElementChild.classList.contains('slot--empty');
+    if (!shown) {
+      const empty = document.createElement('div');
+      empty.className = 'slot--empty';
+      empty.setAttribute('role', 'presentation');
+      empty.textContent = EMPTY_TEXT;
+      rowsHost.replaceChildren(empty);
+    }
+    app.writeText(rangeText, '00-00');
+    app.writeText(totalText, '00');
+    app.writeText(footText, '00 / 00 ACTIVE');
     return;
   }
   const from = currentPage * ROWS_PER_PAGE;
@@ -114,9 +114,9 @@ app.renderSlots = function () {
     rowsHost.replaceChildren(...rows.map(rowFor));
   }
   const enabled = bands.filter((band) => band.enabled === true).length;
-  rangeText.textContent = two(from + 1) + '-' + two(to);
-  totalText.textContent = two(count);
-  footText.textContent = two(enabled) + ' / ' + two(count) + ' ACTIVE';
+  app.writeText(rangeText, two(from + 1) + '-' + two(to));
+  app.writeText(totalText, two(count));
+  app.writeText(footText, two(enabled) + ' / ' + two(count) + ' ACTIVE');
 };
 
 // Turns to the page that lists the band, when it is listed.

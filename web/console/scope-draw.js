@@ -178,28 +178,43 @@ function compose(db, hold, texture, cols, rows) {
 }
 
 // The four layers' texts: each cell's character in its own tier's layer and a
-// space in the others, so the layers register exactly.
+// space in the others, so the layers register exactly. Each layer is built as
+// character codes in one buffer and made a string once: per-row arrays and
+// joins cost most of a repaint. Every character drawn is one UTF-16 unit.
+const SPACE = 32;
+const NEWLINE = 10;
+const CODES_PER_CALL = 8192;
+
+function textOf(codes) {
+  let text = '';
+  for (let i = 0; i < codes.length; i += CODES_PER_CALL) {
+    text += String.fromCharCode.apply(null, codes.subarray(i, i + CODES_PER_CALL));
+  }
+  return text;
+}
+
 function layerTexts(grid) {
   const { cols, rows, chars, tiers } = grid;
-  const lines = TIERS.map(() => new Array(rows));
-  const row = TIERS.map(() => new Array(cols));
-  for (let r = 0; r < rows; r++) {
-    for (let t = 0; t < TIERS.length; t++) {
-      row[t].fill(' ');
+  const stride = cols + 1;
+  const length = Math.max(0, rows * stride - 1);
+  const buffers = TIERS.map(() => {
+    const codes = new Uint16Array(length).fill(SPACE);
+    for (let r = 1; r < rows; r++) {
+      codes[r * stride - 1] = NEWLINE;
     }
+    return codes;
+  });
+  for (let r = 0; r < rows; r++) {
     for (let c = 0; c < cols; c++) {
       const tier = tiers[r * cols + c];
       if (tier !== NONE) {
-        row[tier - 1][c] = chars[r * cols + c];
+        buffers[tier - 1][r * stride + c] = chars[r * cols + c].charCodeAt(0);
       }
-    }
-    for (let t = 0; t < TIERS.length; t++) {
-      lines[t][r] = row[t].join('');
     }
   }
   const texts = {};
   TIERS.forEach((name, t) => {
-    texts[name] = lines[t].join('\n');
+    texts[name] = textOf(buffers[t]);
   });
   return texts;
 }

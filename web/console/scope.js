@@ -15,6 +15,7 @@ let pending = null;
 let frameRequested = false;
 let layers = null;
 let lastTexts = {};
+let cellMeasured = false;
 
 // The slot's layout size, unscaled like the rest of the console (an on-screen
 // rectangle would carry the console's scale).
@@ -36,15 +37,23 @@ function measureCell() {
   return Math.max(3, width / PROBE_CHARS);
 }
 
-app.measure = function () {
+// The cell's advance changes only with the fonts and the slot's size only with
+// the layout, so the probe runs on the graph's redraws (start, resize,
+// relayout, a resize of the slot) and when fonts load. A state push passes
+// the slot size the graph last measured and keeps the cell: a probe read there
+// would force a layout twenty times a second.
+app.measure = function (knownSize) {
   if (!slot || !host) {
     return;
   }
-  const size = slotSize();
-  grid.cellW = measureCell();
+  const size = knownSize || slotSize();
+  if (!knownSize || !cellMeasured) {
+    grid.cellW = measureCell();
+    cellMeasured = true;
+    host.style.setProperty('--cell-h', CELL_H + 'px');
+  }
   const cols = Math.max(48, Math.floor(size.width / grid.cellW));
   const rows = Math.max(12, Math.floor(size.height / CELL_H));
-  host.style.setProperty('--cell-h', CELL_H + 'px');
   // A new grid size gets a new texture and drops the held peaks; the same
   // size keeps both, so the field stays still between state pushes.
   if (cols !== grid.cols || rows !== grid.rows) {

@@ -44,9 +44,9 @@ app.paintSolo = function (index) {
   const texts = on ? SOLO_TEXTS.on : soloIndex >= 0 ? SOLO_TEXTS.elsewhere : SOLO_TEXTS.none;
   const tip = texts.tipEnd ? texts.tip + String(soloIndex + 1).padStart(2, '0') + texts.tipEnd : texts.tip;
   soloButton.classList.toggle('is-on', on);
-  soloButton.setAttribute('aria-pressed', on ? 'true' : 'false');
-  soloButton.setAttribute('aria-label', texts.aria);
-  soloButton.setAttribute('data-tip', tip);
+  app.writeAttribute(soloButton, 'aria-pressed', on ? 'true' : 'false');
+  app.writeAttribute(soloButton, 'aria-label', texts.aria);
+  app.writeAttribute(soloButton, 'data-tip', tip);
   // Rewritten only on change: every state push repaints, and a label
   // animation must not be cut short for nothing.
   if (soloButton.textContent !== texts.label) {

@@ -46,7 +46,7 @@ app.markBank = function (slot) {
   for (const button of bankButtons) {
     const on = button.getAttribute('data-ab') === lit;
     button.classList.toggle('is-on', on);
-    button.setAttribute('aria-pressed', on ? 'true' : 'false');
+    app.writeAttribute(button, 'aria-pressed', on ? 'true' : 'false');
   }
 };
 
