@@ -2,7 +2,7 @@
 # other (the FFT fallback without FFTW uses juce_dsp), and it compiles only
 # its own sources against the modules' headers: the modules' code is compiled
 # once, by whatever links it - the plug-in with all its modules, or
-# quorvel_dsp_juce for programs that need only the DSP.
+# quorvel_dsp_juce (below) for programs that need only the DSP.
 
 option(QUORVEL_USE_FFTW "Run the product's FFTs on FFTW (fftw3f)" ON)
 if(QUORVEL_USE_FFTW)
@@ -18,13 +18,15 @@ foreach(module IN LISTS QUORVEL_DSP_JUCE_MODULES)
     target_include_directories(quorvel_dsp SYSTEM PUBLIC $<TARGET_PROPERTY:juce::${module},INTERFACE_INCLUDE_DIRECTORIES>)
     target_compile_definitions(quorvel_dsp PUBLIC $<TARGET_PROPERTY:juce::${module},INTERFACE_COMPILE_DEFINITIONS>)
 endforeach()
-# The settings JUCE gives every target of its own, and the core module's
-# settings: everything that links dsp/ must see the modules' headers alike.
+# The settings JUCE gives every target of its own, and those of the modules
+# above: everything that links dsp/ must see the modules' headers alike.
 target_compile_definitions(quorvel_dsp PUBLIC
     JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
     $<IF:$<CONFIG:Debug>,DEBUG=1 _DEBUG=1,NDEBUG=1 _NDEBUG=1>
     JUCE_USE_CURL=0
     JUCE_STRICT_REFCOUNTEDPOINTER=1
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
     QUORVEL_USE_FFTW=$<BOOL:${QUORVEL_USE_FFTW}>)
 target_link_libraries(quorvel_dsp
     PUBLIC
@@ -59,12 +61,15 @@ if(QUORVEL_USE_FFTW)
     include(cmake/FftWisdom.cmake)
 endif()
 
-# JUCE's modules that dsp/ uses, compiled for programs that link no plug-in.
+# JUCE's modules that dsp/ uses, compiled for programs that link no plug-in,
+# with dsp/'s settings. It does not link dsp/, so that it can follow dsp/ on
+# a link line: programs link quorvel_dsp, then quorvel_dsp_juce.
 add_library(quorvel_dsp_juce STATIC)
+target_compile_definitions(quorvel_dsp_juce PRIVATE $<TARGET_PROPERTY:quorvel_dsp,INTERFACE_COMPILE_DEFINITIONS>)
+target_compile_options(quorvel_dsp_juce PRIVATE $<TARGET_PROPERTY:quorvel_dsp,INTERFACE_COMPILE_OPTIONS>)
 target_link_libraries(quorvel_dsp_juce
-    PUBLIC
-        quorvel_dsp
     PRIVATE
+        juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 foreach(module IN LISTS QUORVEL_DSP_JUCE_MODULES)
     target_link_libraries(quorvel_dsp_juce PRIVATE juce::${module})
