@@ -1,6 +1,7 @@
 # The plug-in target that juce_add_plugin makes is a static library holding
-# plugin/, dsp/ and editor/ with the JUCE modules; the VST3 and LV2 bundles,
-# the standalone program, the tests and the benchmarks all link it.
+# plugin/ and editor/ with the JUCE modules, and linking dsp/'s library; the
+# VST3 and LV2 bundles, the standalone program, the tests and the benchmarks
+# all link it.
 
 # The LV2 plug-in's identity; hosts take two plug-ins with one URI as the same.
 set(QUORVEL_LV2_URI "urn:quorvel:eq")
@@ -41,7 +42,6 @@ add_dependencies(QuorvelEQ_LV2 quorvel_lv2_manifest_helper)
 
 file(GLOB QUORVEL_CORE_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/plugin/*.cpp"
-    "${CMAKE_SOURCE_DIR}/dsp/*.cpp"
     "${CMAKE_SOURCE_DIR}/editor/*.cpp")
 target_sources(QuorvelEQ PRIVATE ${QUORVEL_CORE_SOURCES})
 target_include_directories(QuorvelEQ PUBLIC "${CMAKE_SOURCE_DIR}")
@@ -50,14 +50,10 @@ target_include_directories(QuorvelEQ PUBLIC "${CMAKE_SOURCE_DIR}")
 # definition is there before its settings check runs.
 target_compile_definitions(QuorvelEQ PUBLIC
     "JucePlugin_LV2URI=\"${QUORVEL_LV2_URI}\""
-    JUCE_USE_CURL=0
     JUCE_WEB_BROWSER=1
     JUCE_VST3_CAN_REPLACE_VST2=0
-    JUCE_USE_FLAC=0
-    JUCE_USE_OGGVORBIS=0
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
-    JUCE_STRICT_REFCOUNTEDPOINTER=1
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
 
 target_link_libraries(QuorvelEQ
@@ -67,22 +63,10 @@ target_link_libraries(QuorvelEQ
         juce::juce_dsp
         juce::juce_gui_extra
     PUBLIC
+        quorvel_dsp
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 set_source_files_properties(${QUORVEL_CORE_SOURCES} PROPERTIES COMPILE_OPTIONS "${QUORVEL_WARNING_FLAGS}")
-
-# dsp/RealFft and dsp/PackedRealFft run on FFTW through plans of their own;
-# without it, on JUCE's own (much slower) FFT. juce::dsp::FFT is not switched
-# to FFTW: its plans allocate on every transform, and it would plan behind a
-# lock of its own.
-option(QUORVEL_USE_FFTW "Run the product's FFTs on FFTW (fftw3f)" ON)
-target_compile_definitions(QuorvelEQ PUBLIC QUORVEL_USE_FFTW=$<BOOL:${QUORVEL_USE_FFTW}>)
-if(QUORVEL_USE_FFTW)
-    find_package(PkgConfig REQUIRED)
-    pkg_check_modules(QUORVEL_FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
-    target_link_libraries(QuorvelEQ PUBLIC PkgConfig::QUORVEL_FFTW3F)
-    include(cmake/FftWisdom.cmake)
-endif()
 
 # Everything that links the core as a library (tests, benchmarks) needs the
 # same include paths and definitions as the core itself.
@@ -94,20 +78,3 @@ target_compile_definitions(quorvel_core INTERFACE
     $<TARGET_PROPERTY:QuorvelEQ,COMPILE_DEFINITIONS>)
 target_compile_options(quorvel_core INTERFACE
     $<TARGET_PROPERTY:QuorvelEQ,COMPILE_OPTIONS>)
-
-# The AVX paths of the band chain kernel, the dynamic Bells and the
-# saturator must round exactly as their SSE2 paths: every product and sum
-# rounded on its own, never fused.
-if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-    set_property(SOURCE "${CMAKE_SOURCE_DIR}/dsp/BandChainKernel.cpp" "${CMAKE_SOURCE_DIR}/dsp/DynamicBellPair.cpp"
-        "${CMAKE_SOURCE_DIR}/dsp/BandSaturator.cpp"
-        APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
-endif()
-
-# A step of the dynamic Bells holds more work in flight than the processor
-# can look ahead over: scheduled before register allocation, the phases'
-# independent chains interleave, which runs them faster.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    set_property(SOURCE "${CMAKE_SOURCE_DIR}/dsp/DynamicBellPair.cpp"
-        APPEND PROPERTY COMPILE_OPTIONS -fschedule-insns -fsched-pressure)
-endif()

@@ -17,4 +17,4 @@ add_custom_command(OUTPUT "${QUORVEL_FFT_WISDOM_SOURCE}"
     DEPENDS quorvel_fft_wisdom
     COMMENT "Measuring FFTW plans"
     VERBATIM)
-target_sources(QuorvelEQ PRIVATE "${QUORVEL_FFT_WISDOM_SOURCE}")
+target_sources(quorvel_dsp PRIVATE "${QUORVEL_FFT_WISDOM_SOURCE}")

@@ -4,6 +4,8 @@
 #include "dsp/Float4.h"
 #include "dsp/PackedRealFft.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cmath>
 

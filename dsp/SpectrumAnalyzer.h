@@ -2,8 +2,6 @@
 
 #include "dsp/TripleBuffer.h"
 
-#include <juce_dsp/juce_dsp.h>
-
 #include <array>
 #include <memory>
 #include <vector>

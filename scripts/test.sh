@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: unit and host tests, Steinberg's
 # validator, the end-to-end editor test, the page tests in Chromium, the
-# fonts, the unit tests under ASan+UBSan with the fuzzers, and the
-# concurrency tests under TSan. Exits non-zero if any stage fails.
+# fonts, the unit tests under ASan+UBSan with the fuzzers, the concurrency
+# tests under TSan, and the DSP tests built with a distribution's flags.
+# Exits non-zero if any stage fails.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -36,7 +37,16 @@ sanitized() {
   FUZZ_JOBS=$(scripts/build.sh --jobs) scripts/fuzz.sh build-fuzz >build-fuzz.log 2>&1 \
     || { tail -n 60 build-fuzz.log; return 1; }
   grep -E '^\[fuzz\]|^Done [0-9]+ runs' build-fuzz.log
-  scripts/build.sh build-fuzz -- quorvel_tests >/dev/null && build-fuzz/tests/quorvel_tests --gtest_brief=1
+  scripts/build.sh build-fuzz -- quorvel_tests quorvel_dsp_tests >/dev/null \
+    && build-fuzz/tests/quorvel_dsp_tests --gtest_brief=1 && build-fuzz/tests/quorvel_tests --gtest_brief=1
+}
+packaged() {
+  # The DSP suite as a distribution would build it: its own flags, every
+  # instruction of x86-64-v3 (fused multiply-add included) allowed anywhere.
+  local flags="-march=x86-64-v3 -O2"
+  scripts/build.sh build-packaged -DCMAKE_BUILD_TYPE=None "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
+    -DQUORVEL_BUILD_BENCH=OFF -- quorvel_dsp_tests \
+  && build-packaged/tests/quorvel_dsp_tests --gtest_brief=1
 }
 tsan() {
   scripts/build.sh build-tsan -DQUORVEL_BUILD_BENCH=OFF \
@@ -53,6 +63,7 @@ stage "page tests" web_tests
 stage fonts fonts_test
 stage "ASan+UBSan tests and fuzzers" sanitized
 stage "TSan concurrency tests" tsan
+stage "DSP tests built with x86-64-v3 -O2" packaged
 
 printf '\n'
 [ "$failed" -eq 0 ] || printf 'failed stages: %s\n' "${failures[*]}"
