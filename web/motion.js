@@ -348,8 +348,9 @@
   }
 
   // Setting text costs its shaping, about a tenth of a millisecond per row
-  // here: a field is painted a batch of rows at a time, for about this long
-  // in each frame, into a canvas of its own that is shown once complete.
+  // in Chromium: a field is painted a batch of rows at a time, into a canvas
+  // of its own that is shown once complete, for about this long in each
+  // frame, or a quarter of the frame time in a view that holds fewer frames.
   const PAINT_BUDGET_MS = 4;
   const ROW_BATCH = 8;
 
@@ -363,11 +364,11 @@
   }
 
   // At least one batch, then more while the budget lasts.
-  function paintFor(job, lineH) {
+  function paintFor(job, lineH, budget) {
     const from = performance.now();
     do {
       paintRows(job, ROW_BATCH, lineH);
-    } while (job.done < job.order.length && performance.now() - from < PAINT_BUDGET_MS);
+    } while (job.done < job.order.length && performance.now() - from < budget);
   }
 
   function paintRows(job, count, lineH) {
@@ -448,12 +449,15 @@
     }
   }
 
-  // Once the word stands it no longer changes: only the field is built again.
-  function refreshArt(run, spectrum) {
-    run.field = buildField(run.cols, run.rows, spectrum, performance.now());
-    run.outside.textContent = run.field;
+  // The word follows the timeline on every refresh; a new field is built
+  // only once the last one is shown. Once the word stands it no longer changes.
+  function refreshArt(run) {
     setWord(run);
-    run.job = fieldJob(run, run.spare, run.field, [...Array(run.rows).keys()]);
+    if (!run.first && !run.job) {
+      run.field = buildField(run.cols, run.rows, cellOf().spectrum, performance.now());
+      run.outside.textContent = run.field;
+      run.job = fieldJob(run, run.spare, run.field, [...Array(run.rows).keys()]);
+    }
   }
 
   // A refreshed field replaces the shown one once all its rows are painted.
@@ -462,7 +466,7 @@
     if (!job) {
       return;
     }
-    paintFor(job, run.look.lineH);
+    paintFor(job, run.look.lineH, run.budget);
     if (job.done === job.order.length) {
       run.spare = run.plate;
       run.plate = job.canvas;
@@ -513,7 +517,7 @@
     if (first) {
       // The first field's rows under the circle, and more as time allows.
       paintRows(first, rowsNeeded(run, c) - first.done, run.look.lineH);
-      paintFor(first, run.look.lineH);
+      paintFor(first, run.look.lineH, run.budget);
       if (first.done === first.order.length) {
         run.first = null;
       }
@@ -556,6 +560,8 @@
     const run = planRun(entering, pointIn(focusButton), overlay.offsetWidth, overlay.offsetHeight);
     run.start = performance.now();
     run.lastRefresh = run.start;
+    run.lastFrame = run.start;
+    run.budget = PAINT_BUDGET_MS;
     run.covered = false;
     buildArt(run);
     overlay.classList.add('is-running');
@@ -578,14 +584,15 @@
         done();
         return;
       }
-      // A new field is built only once the last one is shown.
-      if (!run.first && !run.job && now - run.lastRefresh >= FIELD_REFRESH_MS) {
+      run.budget = Math.max(PAINT_BUDGET_MS, (now - run.lastFrame) / 4);
+      run.lastFrame = now;
+      if (now - run.lastRefresh >= FIELD_REFRESH_MS) {
         run.lastRefresh = now;
         if (run.entering) {
           // Paced by the timeline, so the reveal reads the same at any frame rate.
           run.wordPhase = Math.min(1, t / FLOOD);
         }
-        refreshArt(run, cellOf().spectrum);
+        refreshArt(run);
       }
       advancePainting(run);
       drawClip(run, clipAt(t, run, closingNow(run)));
