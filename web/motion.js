@@ -413,15 +413,22 @@
     art.width = cw;
     art.height = ch;
     run.look = plateLook(run);
-    run.wordLayer = blankCanvas(cw, ch);
-    run.spare = blankCanvas(cw, ch);
-    run.plate = blankCanvas(cw, ch);
+    // Its layers are made on the frames that first need them: a click
+    // starts the run at once.
+    run.wordLayer = null;
+    run.spare = null;
+    run.plate = null;
     run.drawn = null;
     run.dirty = true;
   }
 
+  function layer() {
+    return blankCanvas(art.width, art.height);
+  }
+
   // The word is small: it is painted at once, glow included.
   function paintWordLayer(run) {
+    run.wordLayer = run.wordLayer || layer();
     const ctx = run.wordLayer.getContext('2d');
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.clearRect(0, 0, run.wordLayer.width, run.wordLayer.height);
@@ -437,6 +444,7 @@
     paintRows({ ctx, rows: run.word.split('\n'), order: [...Array(run.rows).keys()], done: 0 }, run.rows,
       run.look.lineH);
     ctx.shadowColor = 'transparent';
+    run.wordStale = false;
     run.dirty = true;
   }
 
@@ -445,7 +453,7 @@
     if (word !== run.word) {
       run.word = word;
       run.inside.textContent = word;
-      paintWordLayer(run);
+      run.wordStale = true;
     }
   }
 
@@ -456,7 +464,7 @@
     if (!run.first && !run.job) {
       run.field = buildField(run.cols, run.rows, cellOf().spectrum, performance.now());
       run.outside.textContent = run.field;
-      run.job = fieldJob(run, run.spare, run.field, [...Array(run.rows).keys()]);
+      run.job = fieldJob(run, run.spare || layer(), run.field, [...Array(run.rows).keys()]);
     }
   }
 
@@ -490,8 +498,20 @@
     run.outside.textContent = run.field;
     setWord(run);
     run.firstCenter = clamp(Math.round(run.bloom.y / run.look.lineH - 0.5), 0, run.rows - 1);
-    run.first = fieldJob(run, run.plate, run.field, rowsFrom(run.firstCenter, run.rows));
+    run.first = null;
     run.job = null;
+  }
+
+  // The first frame paints the first field's first rows, the second the
+  // word: the run starts with a disc a few pixels wide at the bloom point.
+  function startPainting(run, frame) {
+    if (frame === 1) {
+      run.plate = layer();
+      run.first = fieldJob(run, run.plate, run.field, rowsFrom(run.firstCenter, run.rows));
+    }
+    if (run.wordStale && frame >= 2) {
+      paintWordLayer(run);
+    }
   }
 
   // The part of the canvas a circle touches, in canvas pixels.
@@ -534,13 +554,15 @@
       ctx.clearRect(old.x, old.y, old.w, old.h);
     }
     const box = boundsOf(c, run);
-    if (box && c.r > 0) {
+    if (box && c.r > 0 && run.plate) {
       ctx.save();
       ctx.beginPath();
       ctx.arc(c.x * run.scale, c.y * run.scale, c.r * run.scale, 0, 2 * Math.PI);
       ctx.clip();
       ctx.drawImage(run.plate, box.x, box.y, box.w, box.h, box.x, box.y, box.w, box.h);
-      ctx.drawImage(run.wordLayer, box.x, box.y, box.w, box.h, box.x, box.y, box.w, box.h);
+      if (run.wordLayer) {
+        ctx.drawImage(run.wordLayer, box.x, box.y, box.w, box.h, box.x, box.y, box.w, box.h);
+      }
       ctx.restore();
     }
     run.drawn = c;
@@ -562,6 +584,7 @@
     run.lastRefresh = run.start;
     run.lastFrame = run.start;
     run.budget = PAINT_BUDGET_MS;
+    run.frame = 0;
     run.covered = false;
     buildArt(run);
     overlay.classList.add('is-running');
@@ -584,7 +607,8 @@
         done();
         return;
       }
-      run.budget = Math.max(PAINT_BUDGET_MS, (now - run.lastFrame) / 4);
+      // The first frame also makes the plate's layer: only its first rows then.
+      run.budget = run.frame === 0 ? 0 : Math.max(PAINT_BUDGET_MS, (now - run.lastFrame) / 4);
       run.lastFrame = now;
       if (now - run.lastRefresh >= FIELD_REFRESH_MS) {
         run.lastRefresh = now;
@@ -594,6 +618,8 @@
         }
         refreshArt(run);
       }
+      run.frame += 1;
+      startPainting(run, run.frame);
       advancePainting(run);
       drawClip(run, clipAt(t, run, closingNow(run)));
       requestAnimationFrame(step);
