@@ -263,18 +263,21 @@
     }, LATE_RELAYOUT_MS);
   }
 
-  // Without the scope's snapshot, the art's own character width.
-  let probedCellW = 0;
+  // The plate is painted on the art canvas. Its two texts stay in the
+  // canvas's fallback spans, which are never laid out: only the canvas is
+  // drawn, one row of characters per call, and the spans' styles give the
+  // colours and the word's glow.
+  const paint = art && art.getContext ? art.getContext('2d') : null;
+
+  // Without the scope's snapshot, the art font's own advance.
   function measuredCellW() {
-    if (!probedCellW && art) {
-      const probe = document.createElement('span');
-      probe.style.cssText = 'position:absolute;visibility:hidden;white-space:pre';
-      probe.textContent = 'M'.repeat(50);
-      art.appendChild(probe);
-      probedCellW = probe.offsetWidth / 50;
-      probe.remove();
+    if (!paint) {
+      return 5;
     }
-    return probedCellW > 0 ? Math.max(3, probedCellW) : 5;
+    const style = getComputedStyle(art);
+    paint.font = style.fontSize + ' ' + style.fontFamily;
+    const w = paint.measureText('M'.repeat(50)).width / 50;
+    return w > 0 ? Math.max(3, w) : 5;
   }
 
   function cellOf() {
@@ -300,13 +303,183 @@
     };
   }
 
-  // Once the word stands it no longer changes: only the field is laid out again.
-  function paintArt(run, spectrum) {
-    run.outside.textContent = buildField(run.cols, run.rows, spectrum, performance.now());
+  // A text-shadow as the style gives it ("rgb(...) 0px 0px 12px"), or none.
+  function shadowOf(text) {
+    const m = /^(rgba?\([^)]*\)|#[0-9a-f]+|[a-z]+)\s+(-?[\d.]+)px\s+(-?[\d.]+)px(?:\s+([\d.]+)px)?/i.exec(text || '');
+    return m ? { color: m[1], x: Number(m[2]), y: Number(m[3]), blur: Number(m[4] || 0) } : null;
+  }
+
+  function blankCanvas(w, h) {
+    const canvas = document.createElement('canvas');
+    canvas.width = w;
+    canvas.height = h;
+    return canvas;
+  }
+
+  // The plate's look, read once per run: the palette can change between runs.
+  function plateLook(run) {
+    const artStyle = getComputedStyle(art);
+    const word = getComputedStyle(run.inside);
+    return {
+      font: artStyle.fontSize + ' ' + artStyle.fontFamily,
+      lineH: parseFloat(artStyle.lineHeight) || 9,
+      fill: getComputedStyle(overlay).getPropertyValue('--bg').trim() || '#000',
+      field: getComputedStyle(run.outside).color,
+      word: word.color,
+      glow: shadowOf(word.textShadow)
+    };
+  }
+
+  // Canvas pixels per overlay pixel: the console may be scaled to the window.
+  function backingScale() {
+    const box = overlay.getBoundingClientRect();
+    const fit = overlay.offsetWidth > 0 ? box.width / overlay.offsetWidth : 1;
+    return (fit || 1) * (window.devicePixelRatio || 1);
+  }
+
+  // A canvas context set up to write text rows in overlay pixels.
+  function textContext(canvas, run, color) {
+    const ctx = canvas.getContext('2d');
+    ctx.setTransform(run.scale, 0, 0, run.scale, 0, 0);
+    ctx.font = run.look.font;
+    ctx.textBaseline = 'middle';
+    ctx.fillStyle = color;
+    return ctx;
+  }
+
+  // Setting text costs its shaping, about a tenth of a millisecond per row
+  // in Chromium: a field is painted a batch of rows at a time, into a canvas
+  // of its own that is shown once complete, for about this long in each
+  // frame, or a quarter of the frame time in a view that holds fewer frames.
+  const PAINT_BUDGET_MS = 4;
+  const ROW_BATCH = 8;
+
+  // A field waiting to be painted, rows in the given order.
+  function fieldJob(run, canvas, text, order) {
+    const ctx = canvas.getContext('2d');
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.fillStyle = run.look.fill;
+    ctx.fillRect(0, 0, canvas.width, canvas.height);
+    return { canvas, ctx: textContext(canvas, run, run.look.field), rows: text.split('\n'), order, done: 0 };
+  }
+
+  // At least one batch, then more while the budget lasts.
+  function paintFor(job, lineH, budget) {
+    const from = performance.now();
+    do {
+      paintRows(job, ROW_BATCH, lineH);
+    } while (job.done < job.order.length && performance.now() - from < budget);
+  }
+
+  function paintRows(job, count, lineH) {
+    const end = Math.min(job.order.length, job.done + count);
+    for (; job.done < end; job.done += 1) {
+      const r = job.order[job.done];
+      const row = job.rows[r];
+      if (row && row.trim()) {
+        job.ctx.fillText(row, 0, (r + 0.5) * lineH);
+      }
+    }
+  }
+
+  // The first field is painted where it is shown: rows nearest the bloom
+  // point first, every row the circle reaches before it is drawn.
+  function rowsFrom(center, rows) {
+    const order = [];
+    for (let d = 0; order.length < rows; d += 1) {
+      if (center - d >= 0 && center - d < rows) {
+        order.push(center - d);
+      }
+      if (d > 0 && center + d >= 0 && center + d < rows) {
+        order.push(center + d);
+      }
+    }
+    return order;
+  }
+
+  // The rows within the circle's reach of the first field's centre row.
+  function rowsNeeded(run, c) {
+    const d = Math.ceil(c.r / run.look.lineH) + 1;
+    const center = run.firstCenter;
+    return Math.min(center, d) + Math.min(run.rows - 1 - center, d) + 1;
+  }
+
+  function setUpPlate(run) {
+    run.w = overlay.offsetWidth;
+    run.h = overlay.offsetHeight;
+    run.scale = backingScale();
+    const cw = Math.max(1, Math.round(run.w * run.scale));
+    const ch = Math.max(1, Math.round(run.h * run.scale));
+    art.width = cw;
+    art.height = ch;
+    run.look = plateLook(run);
+    // Its layers are made on the frames that first need them: a click
+    // starts the run at once.
+    run.wordLayer = null;
+    run.spare = null;
+    run.plate = null;
+    run.drawn = null;
+    run.dirty = true;
+  }
+
+  function layer() {
+    return blankCanvas(art.width, art.height);
+  }
+
+  // The word is small: it is painted at once, glow included.
+  function paintWordLayer(run) {
+    run.wordLayer = run.wordLayer || layer();
+    const ctx = run.wordLayer.getContext('2d');
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, run.wordLayer.width, run.wordLayer.height);
+    textContext(run.wordLayer, run, run.look.word);
+    const glow = run.look.glow;
+    if (glow) {
+      // Shadows are set in canvas pixels; a CSS blur radius and shadowBlur are both twice the sigma.
+      ctx.shadowColor = glow.color;
+      ctx.shadowBlur = glow.blur * run.scale;
+      ctx.shadowOffsetX = glow.x * run.scale;
+      ctx.shadowOffsetY = glow.y * run.scale;
+    }
+    paintRows({ ctx, rows: run.word.split('\n'), order: [...Array(run.rows).keys()], done: 0 }, run.rows,
+      run.look.lineH);
+    ctx.shadowColor = 'transparent';
+    run.wordStale = false;
+    run.dirty = true;
+  }
+
+  function setWord(run) {
     const word = buildWord(run.mask, run.wordPhase);
     if (word !== run.word) {
       run.word = word;
       run.inside.textContent = word;
+      run.wordStale = true;
+    }
+  }
+
+  // The word follows the timeline on every refresh; a new field is built
+  // only once the last one is shown. Once the word stands it no longer changes.
+  function refreshArt(run) {
+    setWord(run);
+    if (!run.first && !run.job) {
+      run.field = buildField(run.cols, run.rows, cellOf().spectrum, performance.now());
+      run.outside.textContent = run.field;
+      run.job = fieldJob(run, run.spare || layer(), run.field, [...Array(run.rows).keys()]);
+    }
+  }
+
+  // A refreshed field replaces the shown one once all its rows are painted.
+  function advancePainting(run) {
+    const job = run.job;
+    if (!job) {
+      return;
+    }
+    paintFor(job, run.look.lineH, run.budget);
+    if (job.done === job.order.length) {
+      run.spare = run.plate;
+      run.plate = job.canvas;
+      run.job = null;
+      run.dirty = true;
     }
   }
 
@@ -320,7 +493,80 @@
     run.inside = document.createElement('span');
     run.inside.className = 'shutter__inside';
     art.replaceChildren(run.outside, run.inside);
-    paintArt(run, cell.spectrum);
+    setUpPlate(run);
+    run.field = buildField(run.cols, run.rows, cell.spectrum, performance.now());
+    run.outside.textContent = run.field;
+    setWord(run);
+    run.firstCenter = clamp(Math.round(run.bloom.y / run.look.lineH - 0.5), 0, run.rows - 1);
+    run.first = null;
+    run.job = null;
+  }
+
+  // The first frame paints the first field's first rows, the second the
+  // word: the run starts with a disc a few pixels wide at the bloom point.
+  function startPainting(run, frame) {
+    if (frame === 1) {
+      run.plate = layer();
+      run.first = fieldJob(run, run.plate, run.field, rowsFrom(run.firstCenter, run.rows));
+    }
+    if (run.wordStale && frame >= 2) {
+      paintWordLayer(run);
+    }
+  }
+
+  // The part of the canvas a circle touches, in canvas pixels.
+  function boundsOf(c, run) {
+    const s = run.scale;
+    const x0 = Math.max(0, Math.floor((c.x - c.r) * s) - 1);
+    const y0 = Math.max(0, Math.floor((c.y - c.r) * s) - 1);
+    const x1 = Math.min(art.width, Math.ceil((c.x + c.r) * s) + 1);
+    const y1 = Math.min(art.height, Math.ceil((c.y + c.r) * s) + 1);
+    return x1 > x0 && y1 > y0 ? { x: x0, y: y0, w: x1 - x0, h: y1 - y0 } : null;
+  }
+
+  function coversCanvas(c, run) {
+    return reach(c, run.w, run.h) <= c.r;
+  }
+
+  // One frame: the plate inside the circle, nothing outside it. Only the
+  // boxes of the last circle and this one are touched, and a circle that
+  // covers the whole canvas over an unchanged plate is not drawn again.
+  function drawClip(run, c) {
+    overlay.dataset.clip = clipText(c);
+    const first = run.first;
+    if (first) {
+      // The first field's rows under the circle, and more as time allows.
+      paintRows(first, rowsNeeded(run, c) - first.done, run.look.lineH);
+      paintFor(first, run.look.lineH, run.budget);
+      if (first.done === first.order.length) {
+        run.first = null;
+      }
+      run.dirty = true;
+    }
+    const last = run.drawn;
+    if (!run.dirty && last && coversCanvas(last, run) && coversCanvas(c, run)) {
+      return;
+    }
+    const ctx = paint;
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    const old = last ? boundsOf(last, run) : { x: 0, y: 0, w: art.width, h: art.height };
+    if (old) {
+      ctx.clearRect(old.x, old.y, old.w, old.h);
+    }
+    const box = boundsOf(c, run);
+    if (box && c.r > 0 && run.plate) {
+      ctx.save();
+      ctx.beginPath();
+      ctx.arc(c.x * run.scale, c.y * run.scale, c.r * run.scale, 0, 2 * Math.PI);
+      ctx.clip();
+      ctx.drawImage(run.plate, box.x, box.y, box.w, box.h, box.x, box.y, box.w, box.h);
+      if (run.wordLayer) {
+        ctx.drawImage(run.wordLayer, box.x, box.y, box.w, box.h, box.x, box.y, box.w, box.h);
+      }
+      ctx.restore();
+    }
+    run.drawn = c;
+    run.dirty = false;
   }
 
   function closingNow(run) {
@@ -328,7 +574,7 @@
   }
 
   function runShutter(entering, onCovered, done) {
-    if (!overlay || !art) {
+    if (!overlay || !paint) {
       onCovered();
       done();
       return;
@@ -336,10 +582,13 @@
     const run = planRun(entering, pointIn(focusButton), overlay.offsetWidth, overlay.offsetHeight);
     run.start = performance.now();
     run.lastRefresh = run.start;
+    run.lastFrame = run.start;
+    run.budget = PAINT_BUDGET_MS;
+    run.frame = 0;
     run.covered = false;
     buildArt(run);
     overlay.classList.add('is-running');
-    overlay.style.clipPath = clipText(clipAt(0, run, closingNow(run)));
+    drawClip(run, clipAt(0, run, closingNow(run)));
     const step = () => {
       const now = performance.now();
       const t = Math.min(1, (now - run.start) / run.duration);
@@ -350,20 +599,29 @@
       }
       if (t >= 1) {
         overlay.classList.remove('is-running');
-        overlay.style.clipPath = 'circle(0px at 50% 50%)';
+        overlay.dataset.clip = 'circle(0px at 50% 50%)';
         art.replaceChildren();
+        // An empty canvas holds no memory between runs.
+        art.width = 0;
+        art.height = 0;
         done();
         return;
       }
+      // The first frame also makes the plate's layer: only its first rows then.
+      run.budget = run.frame === 0 ? 0 : Math.max(PAINT_BUDGET_MS, (now - run.lastFrame) / 4);
+      run.lastFrame = now;
       if (now - run.lastRefresh >= FIELD_REFRESH_MS) {
         run.lastRefresh = now;
         if (run.entering) {
           // Paced by the timeline, so the reveal reads the same at any frame rate.
           run.wordPhase = Math.min(1, t / FLOOD);
         }
-        paintArt(run, cellOf().spectrum);
+        refreshArt(run);
       }
-      overlay.style.clipPath = clipText(clipAt(t, run, closingNow(run)));
+      run.frame += 1;
+      startPainting(run, run.frame);
+      advancePainting(run);
+      drawClip(run, clipAt(t, run, closingNow(run)));
       requestAnimationFrame(step);
     };
     requestAnimationFrame(step);

@@ -187,7 +187,7 @@ describe('shutter geometry', () => {
 // The console's focus state as the page shows it.
 const focusState = (page) => page.evaluate(() => {
   const overlay = document.querySelector('[data-shutter]');
-  const radius = /circle\(([\d.]+)px/.exec(overlay.style.clipPath);
+  const radius = /circle\(([\d.]+)px/.exec(overlay.dataset.clip || '');
   return {
     focus: document.querySelector('.console').classList.contains('is-focus'),
     lit: document.querySelector('[data-focus-toggle]').classList.contains('is-on'),
@@ -195,8 +195,31 @@ const focusState = (page) => page.evaluate(() => {
     bankHidden: document.querySelector('[data-focus-bank]').getAttribute('aria-hidden'),
     running: overlay.classList.contains('is-running'),
     radius: radius ? Number(radius[1]) : null,
-    clip: overlay.style.clipPath
+    clip: overlay.dataset.clip
   };
+});
+
+// The plate's opacity at points in the overlay's own pixels, as the canvas shows it.
+const plateAlpha = (page, points) => page.evaluate((list) => {
+  const art = document.querySelector('[data-shutter-art]');
+  const scale = art.width / document.querySelector('[data-shutter]').offsetWidth;
+  const ctx = art.getContext('2d');
+  return list.map(([x, y]) => ctx.getImageData(Math.floor(x * scale), Math.floor(y * scale), 1, 1).data[3]);
+}, points);
+
+// The field's ink in the plate's top-left corner: how many pixels differ
+// from the plate's fill, and a signature of where they are.
+const fieldInk = (page) => page.evaluate(() => {
+  const data = document.querySelector('[data-shutter-art]').getContext('2d').getImageData(0, 0, 300, 100).data;
+  let count = 0;
+  let signature = 0;
+  for (let i = 0; i < data.length; i += 4) {
+    if (Math.abs(data[i] - data[0]) + Math.abs(data[i + 1] - data[1]) + Math.abs(data[i + 2] - data[2]) > 24) {
+      count += 1;
+      signature = (signature * 31 + i) % 1000000007;
+    }
+  }
+  return { count, signature };
 });
 
 const press = (page) => page.evaluate(() => document.querySelector('[data-focus-toggle]').click());
@@ -220,20 +243,47 @@ describe('focus mode', () => {
     assert.equal((await focusState(page)).running, true);
     await runTo(100);
     await press(page);
-    await runTo(300);
+    const opening = await runTo(300);
     await page.screenshot({ path: path.join(ARTIFACTS, 'shutter-1-opening.png') });
+    // A disc out of the FOCUS button: the plate just inside its rim, the
+    // console just outside it and at the far corner.
+    const button = await page.evaluate(() => {
+      const r = document.querySelector('[data-focus-toggle]').getBoundingClientRect();
+      return [r.left + r.width / 2, r.top + r.height / 2];
+    });
+    const rim = (share) => [button[0] - share * opening.radius * Math.SQRT1_2, button[1] + share * opening.radius * Math.SQRT1_2];
+    assert.deepEqual(await plateAlpha(page, [button, rim(0.97), rim(1.03), [5, 935]]), [255, 255, 0, 0]);
     assert.equal((await runTo(590)).focus, false);
+    const inkBefore = await fieldInk(page);
     const covered = await runTo(620);
     assert.deepEqual([covered.focus, covered.lit, covered.pressed, covered.bankHidden], [true, true, 'true', 'false']);
     const full = Math.hypot(1200, 940) * 1.08;
     assert.ok(Math.abs((await runTo(680)).radius - full) < 0.01);
     await page.screenshot({ path: path.join(ARTIFACTS, 'shutter-2-whole.png') });
+    assert.deepEqual(await plateAlpha(page, [[0, 0], [1199, 0], [0, 939], [1199, 939], [600, 470]]), Array(5).fill(255));
+    // The Q's top-left block (column 14 + 6, row 44 of 4.8 x 9 cells) in the word's ink, the field around it dark.
+    const ink = await page.evaluate(() => {
+      const ctx = document.querySelector('[data-shutter-art]').getContext('2d');
+      const at = (x, y) => Array.from(ctx.getImageData(x, y, 1, 1).data.slice(0, 3));
+      return { block: at(Math.round(21 * 4.8), 44 * 9 + 4), plate: at(2, 2) };
+    });
+    assert.ok(ink.block.every((v) => v > 180), JSON.stringify(ink));
+    assert.ok(ink.plate.every((v) => v < 60), JSON.stringify(ink));
+    // The field is painted, and a refresh has replaced it since.
+    const inkNow = await fieldInk(page);
+    assert.ok(inkBefore.count > 50 && inkNow.count > 50, JSON.stringify([inkBefore, inkNow]));
+    assert.notEqual(inkNow.signature, inkBefore.signature);
     assert.ok((await runTo(720)).radius < full - 0.5);
     await runTo(1100);
     await page.screenshot({ path: path.join(ARTIFACTS, 'shutter-3-closing.png') });
+    // Eaten towards the bottom-left corner: the console is back at the far one.
+    assert.deepEqual(await plateAlpha(page, [[5, 935], [1195, 5]]), [255, 0]);
     const ended = await runTo(1530);
     assert.deepEqual([ended.focus, ended.running, ended.clip], [true, false, 'circle(0px at 50% 50%)']);
-    assert.equal(await page.evaluate(() => document.querySelector('[data-shutter-art]').childNodes.length), 0);
+    assert.deepEqual(await page.evaluate(() => {
+      const art = document.querySelector('[data-shutter-art]');
+      return [art.childNodes.length, art.width, art.height];
+    }), [0, 0, 0]);
     // Relayouts: at the swap, on the two frames after it, and 480 ms later.
     const relayouts = await page.evaluate(() => window.__relayouts);
     assert.equal(relayouts.length, 4, JSON.stringify(relayouts));

@@ -2,7 +2,9 @@
 // focus mode, a real "f" runs it back; each run ends with the console laid out
 // for its mode and the plate put away. Screenshots of the opening plate, the
 // whole plate with the word, the closing plate and of a hint resting over PRE.
-// The frame intervals of both runs and what the frames cost are logged.
+// The frame intervals of both runs are logged, then those of runs with the
+// plate's canvas hidden and with the layout transitions off, and what the
+// pieces of a frame cost.
 #include "../EditorSession.h"
 
 #include <algorithm>
@@ -10,11 +12,24 @@
 namespace
 {
 // Records the frame intervals of every shutter run, from the moment the
-// plate is shown until it is put away.
+// plate is shown until it is put away, and the time spent in each named
+// animation-frame callback meanwhile (the shutter's step, the graph's redraw).
 const char* const frameRecorder = R"JS(
 (() => {
   const overlay = document.querySelector('[data-shutter]');
   const rec = window.__shutter = { runs: [], current: null };
+  const raf = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (fn) => raf((now) => {
+    const t0 = performance.now();
+    try {
+      fn(now);
+    } finally {
+      const run = rec.current;
+      if (run && fn.name) {
+        run.script[fn.name] = Math.round((run.script[fn.name] || 0) + performance.now() - t0);
+      }
+    }
+  });
   let last = 0;
   const tick = (now) => {
     if (!rec.current) {
@@ -29,7 +44,7 @@ const char* const frameRecorder = R"JS(
   new MutationObserver(() => {
     const running = overlay.classList.contains('is-running');
     if (running && !rec.current) {
-      rec.current = { intervals: [], start: performance.now() };
+      rec.current = { intervals: [], script: {}, start: performance.now() };
       last = 0;
       requestAnimationFrame(tick);
     } else if (!running && rec.current) {
@@ -42,38 +57,48 @@ const char* const frameRecorder = R"JS(
 })()
 )JS";
 
-// Where a run stands: its age, the clip radius as a share of the full one.
+// Where a run stands: its age, the clip radius as a share of the full one,
+// and whether the plate's word stands whole.
 const char* const runStateScript = R"JS(
 JSON.stringify((() => {
   const overlay = document.querySelector('[data-shutter]');
-  const r = /circle\(([\d.]+)px/.exec(overlay.style.clipPath);
+  const r = /circle\(([\d.]+)px/.exec(overlay.dataset.clip || '');
   const full = Math.hypot(overlay.offsetWidth, overlay.offsetHeight) * 1.08;
   const current = window.__shutter.current;
+  const inside = overlay.querySelector('.shutter__inside');
+  const snap = window.quorvelSnapshot();
+  const S = window.quorvelMotion.shutter;
+  const lines = inside ? inside.textContent.split('\n') : [''];
   return {
     running: overlay.classList.contains('is-running'),
     focus: document.querySelector('.console').classList.contains('is-focus'),
     age: current ? performance.now() - current.start : -1,
-    share: r ? Number(r[1]) / full : 0
+    share: r ? Number(r[1]) / full : 0,
+    wordWhole: Boolean(inside) && inside.textContent === S.buildWord(S.maskFor(lines[0].length, lines.length, snap.cellW, snap.cellH), 1)
   };
 })())
 )JS";
 
-// Frames with only the clip moving, with the field's text replaced on each,
-// and with nothing moving: what a shutter frame costs in this view.
+// What a shutter frame costs in this view, piece by piece: frames of the
+// console alone, with the plate shown but nothing drawn, with a prepainted plate drawn inside a moving
+// circle, and with a whole field's rows painted on every frame; and what one
+// art build (field and word text) and one field's rows cost in script.
 const char* const costProbe = R"JS(
 (() => {
   const S = window.quorvelMotion.shutter;
   const overlay = document.querySelector('[data-shutter]');
   const art = document.querySelector('[data-shutter-art]');
-  const outside = document.createElement('span');
-  outside.className = 'shutter__outside';
-  const inside = document.createElement('span');
-  inside.className = 'shutter__inside';
-  art.replaceChildren(outside, inside);
-  const cols = Math.floor(overlay.offsetWidth / 4.8);
-  const rows = Math.floor(overlay.offsetHeight / 9);
+  const w = overlay.offsetWidth;
+  const h = overlay.offsetHeight;
+  const cols = Math.floor(w / 4.8);
+  const rows = Math.floor(h / 9);
   const mask = S.maskFor(cols, rows, 4.8, 9);
   const levels = Array.from({ length: 240 }, (_, i) => 0.85 - i / 480);
+  const sorted = (list) => list.slice().sort((a, b) => a - b);
+  const summary = (list) => {
+    const s = sorted(list);
+    return { median: Math.round(s[s.length >> 1] * 10) / 10, worst: Math.round(s[s.length - 1] * 10) / 10 };
+  };
   const builds = [];
   for (let i = 0; i < 20; i += 1) {
     const t0 = performance.now();
@@ -81,12 +106,30 @@ const char* const costProbe = R"JS(
     S.buildWord(mask, i / 20);
     builds.push(performance.now() - t0);
   }
-  outside.textContent = S.buildField(cols, rows, levels, 0);
-  inside.textContent = S.buildWord(mask, 1);
-  overlay.classList.add('is-running');
+  const font = '8px ' + getComputedStyle(art).fontFamily;
+  const paintField = (canvas, nowMs) => {
+    const ctx = canvas.getContext('2d');
+    ctx.fillStyle = '#0b1511';
+    ctx.fillRect(0, 0, w, h);
+    ctx.font = font;
+    ctx.textBaseline = 'middle';
+    ctx.fillStyle = '#457457';
+    S.buildField(cols, rows, levels, nowMs).split('\n').forEach((row, r) => ctx.fillText(row, 0, (r + 0.5) * 9));
+  };
+  const plate = document.createElement('canvas');
+  plate.width = w;
+  plate.height = h;
+  const rowTimes = [];
+  for (let i = 0; i < 10; i += 1) {
+    const t0 = performance.now();
+    paintField(plate, i * 90);
+    plate.getContext('2d').getImageData(0, 0, 1, 1);
+    rowTimes.push(performance.now() - t0);
+  }
   const result = window.__probe = { done: false };
   const frames = (n, each) => new Promise((resolve) => {
     const list = [];
+    const work = [];
     let last = 0;
     let k = 0;
     const tick = (now) => {
@@ -94,33 +137,55 @@ const char* const costProbe = R"JS(
         list.push(now - last);
       }
       last = now;
+      const t0 = performance.now();
       each(k);
+      work.push(performance.now() - t0);
       k += 1;
       if (k < n) {
         requestAnimationFrame(tick);
       } else {
-        list.sort((a, b) => a - b);
-        resolve({ median: list[list.length >> 1], worst: list[list.length - 1] });
+        resolve({ frames: summary(list), script: summary(work) });
       }
     };
     requestAnimationFrame(tick);
   });
   (async () => {
+    result.idle = await frames(40, () => {});
+    art.width = w;
+    art.height = h;
+    const ctx = art.getContext('2d');
+    overlay.classList.add('is-running');
     result.still = await frames(40, () => {});
     result.clipOnly = await frames(40, (k) => {
-      overlay.style.clipPath = 'circle(' + (200 + k * 30) + 'px at 600px 400px)';
+      ctx.clearRect(0, 0, w, h);
+      ctx.save();
+      ctx.beginPath();
+      ctx.arc(w / 2, h / 2, 200 + k * 30, 0, 2 * Math.PI);
+      ctx.clip();
+      ctx.drawImage(plate, 0, 0);
+      ctx.restore();
     });
-    result.fieldEveryFrame = await frames(40, (k) => {
-      outside.textContent = S.buildField(cols, rows, levels, k * 90);
-    });
-    builds.sort((a, b) => a - b);
-    result.artBuild = { median: builds[10], worst: builds[19] };
+    result.fieldEveryFrame = await frames(40, (k) => paintField(art, k * 90));
+    result.artBuild = summary(builds);
+    result.fieldRows = summary(rowTimes);
     overlay.classList.remove('is-running');
-    overlay.style.clipPath = 'circle(0px at 50% 50%)';
-    art.replaceChildren();
+    art.width = 0;
+    art.height = 0;
     result.done = true;
   })();
   return 'probing';
+})()
+)JS";
+
+// Turns pieces of a run off for the runs that follow: the plate's canvas
+// (its script still runs) or the console's layout transitions.
+const char* const setPiecesOff = R"JS(
+(() => {
+  const style = document.getElementById('probe-off') || document.head.appendChild(document.createElement('style'));
+  style.id = 'probe-off';
+  style.textContent = window.__off === 'art' ? '.shutter__art { display: none; }'
+    : window.__off === 'transitions' ? '.console, .console * { transition: none !important; }' : '';
+  return window.__off || 'nothing';
 })()
 )JS";
 
@@ -163,7 +228,8 @@ juce::String frameReport (const juce::var& run)
     const auto length = double (run["length"]);
     return juce::String (intervals.size()) + " frames in " + juce::String (length, 0) + " ms ("
            + juce::String (1000.0 * intervals.size() / length, 1) + " fps), median " + juce::String (intervals[intervals.size() / 2], 1)
-           + " ms, worst " + juce::String (intervals.getLast(), 1) + " ms";
+           + " ms, worst " + juce::String (intervals.getLast(), 1) + " ms; ms in frame callbacks "
+           + juce::JSON::toString (run["script"], true);
 }
 } // namespace
 
@@ -176,8 +242,9 @@ static const bool registered = registerScenario (
 
         waitForMoment (s, "the opening plate", [] (const juce::var& v) { return bool (v["running"]) && double (v["age"]) >= 200; });
         s.screenshot ("FocusShutter-1-opening");
-        waitForMoment (s, "the whole plate over the focus layout",
-                       [] (const juce::var& v) { return bool (v["running"]) && bool (v["focus"]) && double (v["share"]) > 0.93; });
+        waitForMoment (s, "the whole plate with the whole word over the focus layout",
+                       [] (const juce::var& v)
+                       { return bool (v["running"]) && bool (v["focus"]) && bool (v["wordWhole"]) && double (v["share"]) > 0.93; });
         s.screenshot ("FocusShutter-2-whole");
         waitForMoment (s, "the closing plate", [] (const juce::var& v) { return bool (v["running"]) && double (v["share"]) < 0.6; });
         s.screenshot ("FocusShutter-3-closing");
@@ -194,10 +261,31 @@ static const bool registered = registerScenario (
         s.log ("shutter entering: " + frameReport (runs[0]));
         s.log ("shutter leaving: " + frameReport (runs[1]));
 
+        // A run each way with the plate's canvas hidden and with the layout
+        // transitions off: what the drawing and the console's relayout cost.
+        for (const auto* off : { "art", "transitions" })
+        {
+            s.eval (juce::String ("window.__off = '") + off + "'");
+            s.eval (setPiecesOff);
+            for (const bool focus : { true, false })
+            {
+                s.pause (200);
+                s.eval ("document.querySelector('[data-focus-toggle]').click()");
+                expectSettled (s, focus);
+            }
+            const auto all = s.evalJson ("window.__shutter.runs");
+            s.log (juce::String ("with ") + (juce::String (off) == "art" ? "the plate's canvas hidden" : "the layout transitions off")
+                   + ", entering: " + frameReport (all[all.size() - 2]));
+            s.log (juce::String ("with ") + (juce::String (off) == "art" ? "the plate's canvas hidden" : "the layout transitions off")
+                   + ", leaving: " + frameReport (all[all.size() - 1]));
+        }
+        s.eval ("window.__off = ''");
+        s.eval (setPiecesOff);
+
         s.eval (costProbe);
         s.waitUntil (
             "the frame cost probe", [&] { return bool (s.eval ("window.__probe.done")); }, 30000);
-        s.log ("frame costs (median / worst ms): " + s.eval ("JSON.stringify(window.__probe)").toString());
+        s.log ("frame and script costs (median / worst ms): " + s.eval ("JSON.stringify(window.__probe)").toString());
 
         // A hint after a real rest of the pointer on PRE.
         const auto pre = s.screenRectOf ("[data-param=\"analyzerPre\"]");
