@@ -258,6 +258,27 @@ describe('scope on the page', () => {
     await page.context().close();
   });
 
+  test('after a state push the scope repaints one frame after the graph redraw, once', async () => {
+    const page = await openScope();
+    const seen = await page.evaluate(async () => {
+      const top = () => document.querySelector('.scope__layer--hi').textContent.split('\n')[0].trim();
+      const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+      // The editor's tick: a state push, then telemetry.
+      window.__mock.inject('state', { bands: [], curve: [] });
+      for (let i = 0; i < 3; i++) {
+        window.__mock.inject('telemetry', { pre: new Array(512).fill(0), post: [] });
+      }
+      const shown = [];
+      for (let f = 0; f < 3; f++) {
+        await frame();
+        shown.push(top() !== '');
+      }
+      return shown;
+    });
+    assert.deepEqual(seen, [false, true, true]);
+    await page.context().close();
+  });
+
   test('the analyser source follows PRE and POST as the engine does', async () => {
     const page = await openScope();
     const cases = [

@@ -140,7 +140,19 @@ app.renderSpectrum = function () {
   }
 };
 
+// A state push's graph redraw renders in the next frame; the scope's repaint
+// then waits one frame more, so the two never fall in one frame's budget.
+let graphRedrawn = false;
+document.addEventListener('engine:state', () => {
+  graphRedrawn = true;
+});
+
 function paintFrame() {
+  if (graphRedrawn) {
+    graphRedrawn = false;
+    requestAnimationFrame(paintFrame);
+    return;
+  }
   frameRequested = false;
   if (!pending) {
     return;
