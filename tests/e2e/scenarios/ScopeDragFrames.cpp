@@ -119,7 +119,6 @@ static const bool registered = registerScenario (
         // carry the graph's work alone; then a live spectrum.
         dragAndLog ("in silence", true);
         feedNoiseAndPartials (s);
-        s.waitUntil ("a live spectrum",
-                     [&] { return bool (s.eval ("window.quorvelSnapshot().spectrum.some((v) => v > 0.3)")); });
+        s.waitUntil ("a live spectrum", [&] { return bool (s.eval ("window.quorvelSnapshot().spectrum.some((v) => v > 0.3)")); });
         dragAndLog ("with a live spectrum", false);
     });
