@@ -199,19 +199,22 @@ describe('scope on the page', () => {
   test('ten messages in one frame give one repaint, drawn from the last', async () => {
     const page = await openScope();
     const records = await page.evaluate(async () => {
-      // One repaint's row writes reach the observer as one batch.
-      let repaints = 0;
-      new MutationObserver(() => {
-        repaints += 1;
+      // A repaint writes a row at most once, and its writes reach the
+      // observer as one batch; every level here moves the crest rows.
+      let batches = 0;
+      const writes = new Map();
+      new MutationObserver((list) => {
+        batches += 1;
+        list.forEach((record) => writes.set(record.target, (writes.get(record.target) || 0) + 1));
       }).observe(document.getElementById('scope-ascii'), { subtree: true, characterData: true, childList: true });
       for (let i = 9; i >= 0; i--) {
         const db = -4 * i;
         window.__mock.inject('telemetry', { pre: new Array(512).fill(db), post: [], inPeakDb: db, outPeakDb: db });
       }
       await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-      return repaints;
+      return [batches, Math.max(...writes.values())];
     });
-    assert.equal(records, 1);
+    assert.deepEqual(records, [1, 1]);
     const texts = await layerTexts(page);
     const top = texts[HI].split('\n')[0];
     assert.equal(top, '█'.repeat(top.length));
