@@ -182,6 +182,14 @@ describe('scope on the page', () => {
     const rows = await page.evaluate(() => [...document.querySelectorAll('.scope__layer')]
       .map((layer) => [...layer.children].map((row) => row.firstChild.data)));
     assert.deepEqual(rows, [HI, MID, LO, PK].map((name) => texts[name].split('\n')));
+    // The row blocks stack one cell high, as the lines of one text would.
+    const tops = await page.evaluate(() => [...document.querySelectorAll('.scope__layer')].map((layer) => {
+      const top = layer.getBoundingClientRect().top;
+      return [...layer.children].map((row) => row.getBoundingClientRect().top - top).concat(layer.offsetHeight);
+    }));
+    for (const layer of tops) {
+      assert.deepEqual(layer, Array.from({ length: lines.length + 1 }, (_, r) => r * 9));
+    }
     assert.ok(lines.length >= 12 && lines[0].length >= 48, `${lines.length} x ${lines[0].length}`);
     assert.equal(lines.at(-1), '·'.repeat(lines[0].length));
     assert.equal(lines.slice(0, -1).join('').trim(), '');
