@@ -18,7 +18,8 @@ const flatTexture = (cols, rows, bias) => ({
 });
 const render = (db, hold, { rows, bias = 1 }) => {
   const cols = db.length;
-  return draw.layerTexts(draw.compose(db, hold || new Array(cols).fill(0), flatTexture(cols, rows, bias), cols, rows));
+  const layers = draw.layerRows(draw.compose(db, hold || new Array(cols).fill(0), flatTexture(cols, rows, bias), cols, rows));
+  return Object.fromEntries(Object.entries(layers).map(([tier, lines]) => [tier, lines.join('\n')]));
 };
 const column = (text, c) => text.split('\n').map((line) => line[c]).join('');
 // Values made in the drawing's own context, as this one's plain data.
@@ -177,6 +178,18 @@ describe('scope on the page', () => {
     assert.deepEqual(layers, [HI, MID, LO, PK].map((name) => ['PRE', name, 'true']));
     const texts = await layerTexts(page);
     const lines = texts[LO].split('\n');
+    // One block per grid row in every layer, each holding its row's text.
+    const rows = await page.evaluate(() => [...document.querySelectorAll('.scope__layer')]
+      .map((layer) => [...layer.children].map((row) => row.firstChild.data)));
+    assert.deepEqual(rows, [HI, MID, LO, PK].map((name) => texts[name].split('\n')));
+    // The row blocks stack one cell high, as the lines of one text would.
+    const tops = await page.evaluate(() => [...document.querySelectorAll('.scope__layer')].map((layer) => {
+      const top = layer.getBoundingClientRect().top;
+      return [...layer.children].map((row) => row.getBoundingClientRect().top - top).concat(layer.offsetHeight);
+    }));
+    for (const layer of tops) {
+      assert.deepEqual(layer, Array.from({ length: lines.length + 1 }, (_, r) => r * 9));
+    }
     assert.ok(lines.length >= 12 && lines[0].length >= 48, `${lines.length} x ${lines[0].length}`);
     assert.equal(lines.at(-1), '·'.repeat(lines[0].length));
     assert.equal(lines.slice(0, -1).join('').trim(), '');
@@ -194,17 +207,22 @@ describe('scope on the page', () => {
   test('ten messages in one frame give one repaint, drawn from the last', async () => {
     const page = await openScope();
     const records = await page.evaluate(async () => {
-      const hi = document.querySelector('.scope__layer--hi');
-      const seen = [];
-      new MutationObserver((list) => seen.push(...list.filter((r) => r.target === hi))).observe(hi, { childList: true });
+      // A repaint writes a row at most once, and its writes reach the
+      // observer as one batch; every level here moves the crest rows.
+      let batches = 0;
+      const writes = new Map();
+      new MutationObserver((list) => {
+        batches += 1;
+        list.forEach((record) => writes.set(record.target, (writes.get(record.target) || 0) + 1));
+      }).observe(document.getElementById('scope-ascii'), { subtree: true, characterData: true, childList: true });
       for (let i = 9; i >= 0; i--) {
         const db = -4 * i;
         window.__mock.inject('telemetry', { pre: new Array(512).fill(db), post: [], inPeakDb: db, outPeakDb: db });
       }
       await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-      return seen.length;
+      return [batches, Math.max(...writes.values())];
     });
-    assert.equal(records, 1);
+    assert.deepEqual(records, [1, 1]);
     const texts = await layerTexts(page);
     const top = texts[HI].split('\n')[0];
     assert.equal(top, '█'.repeat(top.length));
@@ -213,26 +231,62 @@ describe('scope on the page', () => {
     await page.context().close();
   });
 
-  test('a repaint writes only the layers whose text changed', async () => {
+  test('a repaint writes exactly the rows whose text changed', async () => {
     const page = await openScope();
-    await inject(page, 'telemetry', telemetry(-36));
-    await frames(page);
     const writes = await page.evaluate(async () => {
-      const seen = [];
-      const observer = new MutationObserver((list) => seen.push(...list.map((r) => r.target.className)));
-      for (const layer of document.querySelectorAll('.scope__layer')) {
-        observer.observe(layer, { childList: true });
-      }
-      const flat = (db) => ({ pre: new Array(512).fill(db), post: [] });
-      window.__mock.inject('telemetry', flat(-36));
-      await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-      const steady = seen.splice(0);
-      window.__mock.inject('telemetry', flat(-30));
-      await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-      return { steady, moved: seen };
+      const rowsOf = () => [...document.querySelectorAll('.scope__layer')].map((layer) => [...layer.children]);
+      const textsOf = () => rowsOf().map((rows) => rows.map((row) => row.textContent));
+      const written = new Set();
+      new MutationObserver((list) => list.forEach((record) => {
+        const row = record.target.parentNode;
+        rowsOf().forEach((rows, l) => rows.forEach((r, i) => {
+          if (r === row) {
+            written.add(l + '/' + i);
+          }
+        }));
+      })).observe(document.getElementById('scope-ascii'), { subtree: true, characterData: true, childList: true });
+      const repaint = async (db) => {
+        const before = textsOf();
+        written.clear();
+        window.__mock.inject('telemetry', { pre: new Array(512).fill(db).map((v, i) => (i > 300 ? v - 20 : v)), post: [] });
+        await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+        const changed = [];
+        textsOf().forEach((rows, l) => rows.forEach((text, i) => {
+          if (text !== before[l][i]) {
+            changed.push(l + '/' + i);
+          }
+        }));
+        return { written: [...written].sort(), changed: changed.sort(), rows: before[0].length };
+      };
+      await repaint(-36);
+      return { steady: await repaint(-36), moved: await repaint(-30) };
     });
-    assert.deepEqual(writes.steady, []);
-    assert.ok(writes.moved.length >= 1 && writes.moved.length <= 4);
+    assert.deepEqual(writes.steady.written, []);
+    assert.deepEqual(writes.moved.written, writes.moved.changed);
+    // A move of 6 dB shifts some rows of some layers, not every row of all four.
+    assert.ok(writes.moved.changed.length >= 1 && writes.moved.changed.length < 4 * writes.moved.rows,
+      `${writes.moved.changed.length} rows`);
+    await page.context().close();
+  });
+
+  test('after a state push the scope repaints one frame after the graph redraw, once', async () => {
+    const page = await openScope();
+    const seen = await page.evaluate(async () => {
+      const top = () => document.querySelector('.scope__layer--hi').textContent.split('\n')[0].trim();
+      const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+      // The editor's tick: a state push, then telemetry.
+      window.__mock.inject('state', { bands: [], curve: [] });
+      for (let i = 0; i < 3; i++) {
+        window.__mock.inject('telemetry', { pre: new Array(512).fill(0), post: [] });
+      }
+      const shown = [];
+      for (let f = 0; f < 3; f++) {
+        await frame();
+        shown.push(top() !== '');
+      }
+      return shown;
+    });
+    assert.deepEqual(seen, [false, true, true]);
     await page.context().close();
   });
 

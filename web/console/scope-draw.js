@@ -177,12 +177,11 @@ function compose(db, hold, texture, cols, rows) {
   return { cols, rows, chars, tiers };
 }
 
-// The four layers' texts: each cell's character in its own tier's layer and a
+// The four layers' rows: each cell's character in its own tier's layer and a
 // space in the others, so the layers register exactly. Each layer is built as
-// character codes in one buffer and made a string once: per-row arrays and
-// joins cost most of a repaint. Every character drawn is one UTF-16 unit.
+// character codes in one buffer, each row made a string once: per-cell arrays
+// and joins cost most of a repaint. Every character drawn is one UTF-16 unit.
 const SPACE = 32;
-const NEWLINE = 10;
 const CODES_PER_CALL = 8192;
 
 function textOf(codes) {
@@ -193,33 +192,27 @@ function textOf(codes) {
   return text;
 }
 
-function layerTexts(grid) {
+function layerRows(grid) {
   const { cols, rows, chars, tiers } = grid;
-  const stride = cols + 1;
-  const length = Math.max(0, rows * stride - 1);
-  const buffers = TIERS.map(() => {
-    const codes = new Uint16Array(length).fill(SPACE);
-    for (let r = 1; r < rows; r++) {
-      codes[r * stride - 1] = NEWLINE;
-    }
-    return codes;
-  });
-  for (let r = 0; r < rows; r++) {
-    for (let c = 0; c < cols; c++) {
-      const tier = tiers[r * cols + c];
-      if (tier !== NONE) {
-        buffers[tier - 1][r * stride + c] = chars[r * cols + c].charCodeAt(0);
-      }
+  const buffers = TIERS.map(() => new Uint16Array(cols * rows).fill(SPACE));
+  for (let cell = 0; cell < cols * rows; cell++) {
+    const tier = tiers[cell];
+    if (tier !== NONE) {
+      buffers[tier - 1][cell] = chars[cell].charCodeAt(0);
     }
   }
-  const texts = {};
+  const layers = {};
   TIERS.forEach((name, t) => {
-    texts[name] = textOf(buffers[t]);
+    const lines = new Array(rows);
+    for (let r = 0; r < rows; r++) {
+      lines[r] = textOf(buffers[t].subarray(r * cols, (r + 1) * cols));
+    }
+    layers[name] = lines;
   });
-  return texts;
+  return layers;
 }
 
 app.scopeDraw = {
   FLOOR_DB, TOP_DB, POOL, BLOCKS, BODY, TIERS, TEXTURE_SEED, HOLD_FALL,
-  createRandom, buildTexture, sample, levelOf, crestFor, markPeaks, holdPeaks, compose, layerTexts
+  createRandom, buildTexture, sample, levelOf, crestFor, markPeaks, holdPeaks, compose, layerRows
 };

@@ -14,7 +14,6 @@ let spectrumDb = [];
 let pending = null;
 let frameRequested = false;
 let layers = null;
-let lastTexts = {};
 let cellMeasured = false;
 
 // The slot's layout size, unscaled like the rest of the console (an on-screen
@@ -61,21 +60,56 @@ app.measure = function (knownSize) {
     grid.rows = rows;
     texture = null;
     peakHold = [];
-    lastTexts = {};
+    forgetTexts();
   }
 };
 
-function ensureLayers() {
+function forgetTexts() {
   if (layers) {
-    return;
+    for (const tier of draw.TIERS) {
+      layers[tier].texts = [];
+    }
   }
-  layers = {};
+}
+
+// Each layer holds one block per grid row with the row's text in a text node
+// of its own, written only when that row changed: a repaint then lays out and
+// repaints only the rows that changed, where one text per layer made every
+// repaint lay out the whole grid. A line break after every row but the last
+// keeps the layer's text the whole grid's.
+function buildRows(layer, rows) {
+  layer.lines = [];
+  layer.texts = [];
+  const children = [];
+  for (let r = 0; r < rows; r++) {
+    const row = document.createElement('span');
+    row.className = 'scope__row';
+    const line = document.createTextNode('');
+    row.appendChild(line);
+    if (r < rows - 1) {
+      row.appendChild(document.createTextNode('\n'));
+    }
+    layer.lines.push(line);
+    children.push(row);
+  }
+  layer.element.replaceChildren(...children);
+}
+
+function ensureLayers(rows) {
+  if (!layers) {
+    layers = {};
+    for (const tier of draw.TIERS) {
+      const element = document.createElement('pre');
+      element.className = 'scope__layer scope__layer--' + tier;
+      element.setAttribute('aria-hidden', 'true');
+      host.appendChild(element);
+      layers[tier] = { element, lines: [], texts: [] };
+    }
+  }
   for (const tier of draw.TIERS) {
-    const layer = document.createElement('pre');
-    layer.className = 'scope__layer scope__layer--' + tier;
-    layer.setAttribute('aria-hidden', 'true');
-    host.appendChild(layer);
-    layers[tier] = layer;
+    if (layers[tier].lines.length !== rows) {
+      buildRows(layers[tier], rows);
+    }
   }
 }
 
@@ -93,17 +127,32 @@ app.renderSpectrum = function () {
     levels[c] = draw.levelOf(spectrumDb[c]);
   }
   peakHold = draw.holdPeaks(peakHold, levels);
-  const texts = draw.layerTexts(draw.compose(spectrumDb, peakHold, texture, cols, rows));
-  ensureLayers();
+  const rowTexts = draw.layerRows(draw.compose(spectrumDb, peakHold, texture, cols, rows));
+  ensureLayers(rows);
   for (const tier of draw.TIERS) {
-    if (texts[tier] !== lastTexts[tier]) {
-      layers[tier].textContent = texts[tier];
-      lastTexts[tier] = texts[tier];
-    }
+    const { lines, texts } = layers[tier];
+    rowTexts[tier].forEach((text, r) => {
+      if (text !== texts[r]) {
+        lines[r].data = text;
+        texts[r] = text;
+      }
+    });
   }
 };
 
+// A state push's graph redraw renders in the next frame; the scope's repaint
+// then waits one frame more, so the two never fall in one frame's budget.
+let graphRedrawn = false;
+document.addEventListener('engine:state', () => {
+  graphRedrawn = true;
+});
+
 function paintFrame() {
+  if (graphRedrawn) {
+    graphRedrawn = false;
+    requestAnimationFrame(paintFrame);
+    return;
+  }
   frameRequested = false;
   if (!pending) {
     return;
