@@ -2,7 +2,6 @@
 
 #include "plugin/Parameters.h"
 
-#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -14,34 +13,6 @@ std::atomic<float>* lookUp (juce::AudioProcessorValueTreeState& tree, const juce
     jassert (p != nullptr);
     return p;
 }
-
-// Band suffix positions in creation order.
-enum Suffix
-{
-    enabled,
-    type,
-    freq,
-    gain,
-    q,
-    slope,
-    placement,
-    dynmode,
-    dynrange,
-    dynthresh,
-    dynattack,
-    dynrelease,
-    dynextsc,
-    scfilter,
-    scflo,
-    scfhi,
-    gainq,
-    analog,
-    anatten,
-    sat,
-    satdrive,
-    satmix,
-    satstyle
-};
 } // namespace
 
 ParameterRefs::ParameterRefs (juce::AudioProcessorValueTreeState& t) :
@@ -54,7 +25,7 @@ ParameterRefs::ParameterRefs (juce::AudioProcessorValueTreeState& t) :
                 lookUp (tree, ParamIDs::analyzerPost),   lookUp (tree, ParamIDs::analyzerFreeze), lookUp (tree, ParamIDs::analyzerTilt),
                 lookUp (tree, ParamIDs::analyzerRes),    lookUp (tree, ParamIDs::analyzerSpeed) };
 
-    for (int i = 0; i < 24; ++i)
+    for (int i = 0; i < numBands; ++i)
     {
         auto& watcher = watchers[static_cast<size_t> (i)];
         watcher.flags = &flags;
@@ -70,7 +41,7 @@ ParameterRefs::ParameterRefs (juce::AudioProcessorValueTreeState& t) :
 
 ParameterRefs::~ParameterRefs()
 {
-    for (int i = 0; i < 24; ++i)
+    for (int i = 0; i < numBands; ++i)
         for (const auto* suffix : ParamIDs::bandSuffixes)
             tree.removeParameterListener (ParamIDs::bandParamId (i, suffix), &watchers[static_cast<size_t> (i)]);
 }
@@ -113,32 +84,12 @@ std::optional<BandParams> ParameterRefs::readChangedBand (int band) noexcept
 
 BandParams ParameterRefs::convert (const Values& v) noexcept
 {
-    const auto f = [&v] (Suffix s) { return static_cast<double> (v[s]); };
-    const auto on = [&v] (Suffix s) { return v[s] > 0.5f; };
-    const auto index = [&v] (Suffix s) { return static_cast<int> (v[s]); };
+    // Each row's reader taken as a constant: every call is direct and inlined.
     BandParams b;
-    b.type = static_cast<FilterType> (std::clamp (index (type), 0, 9));
-    b.freq = f (freq);
-    b.gain = f (gain);
-    b.q = f (q);
-    b.slope = std::clamp (index (slope), 0, 15);
-    b.placement = static_cast<Placement> (std::clamp (index (placement), 0, 4));
-    b.enabled = on (enabled);
-    b.dynMode = static_cast<DynamicMode> (std::clamp (index (dynmode), 0, 2));
-    b.dynRange = f (dynrange);
-    b.dynThresh = f (dynthresh);
-    b.dynAttack = f (dynattack);
-    b.dynRelease = f (dynrelease);
-    b.dynExtSc = on (dynextsc);
-    b.scFilter = on (scfilter);
-    b.scLow = f (scflo);
-    b.scHigh = f (scfhi);
-    b.gainQ = on (gainq);
-    b.analog = on (analog);
-    b.analogAtten = f (anatten);
-    b.sat = on (sat);
-    b.satDrive = f (satdrive);
-    b.satMix = f (satmix) * 0.01;
-    b.satStyle = static_cast<SaturationStyle> (std::clamp (index (satstyle), 0, 2));
+    [&b, &v]<size_t... j> (std::index_sequence<j...>)
+    {
+        (std::integral_constant<BandParameterSpec::Reader, bandParameterTable[j].read>::value (b, v[j]), ...);
+    }
+    (std::make_index_sequence<Values {}.size()> {});
     return b;
 }
