@@ -7,11 +7,14 @@
 #include <cstddef>
 #include <span>
 #include <type_traits>
+#include <utility>
 
 // The 23 parameters of a band in creation order. Each row says how the
 // parameter is created (suffix, name, kind, range, default, label) and how
 // its plain value becomes a field of BandParams; the layout, the audio
 // thread's reads and the editor's listened identifiers are all made from it.
+// The texts are the framework's: a float with as many decimals as its step
+// needs, a bool "On" or "Off", a choice its text.
 enum class BandParameter
 {
     enabled,
