@@ -13,6 +13,19 @@ std::atomic<float>* lookUp (juce::AudioProcessorValueTreeState& tree, const juce
     jassert (p != nullptr);
     return p;
 }
+
+// Inlined into both reads, which the compiler would not always do by itself.
+[[gnu::always_inline]] inline BandParams convert (const std::array<float, bandParameterTable.size()>& v) noexcept
+{
+    // Each row's reader taken as a constant: every call is direct and inlined.
+    BandParams b;
+    [&b, &v]<size_t... j> (std::index_sequence<j...>)
+    {
+        (std::integral_constant<BandParameterSpec::Reader, bandParameterTable[j].read>::value (b, v[j]), ...);
+    }
+    (std::make_index_sequence<bandParameterTable.size()> {});
+    return b;
+}
 } // namespace
 
 ParameterRefs::ParameterRefs (juce::AudioProcessorValueTreeState& t) :
@@ -80,16 +93,4 @@ std::optional<BandParams> ParameterRefs::readChangedBand (int band) noexcept
     lastValues[i] = v;
     known[i] = true;
     return convert (v);
-}
-
-BandParams ParameterRefs::convert (const Values& v) noexcept
-{
-    // Each row's reader taken as a constant: every call is direct and inlined.
-    BandParams b;
-    [&b, &v]<size_t... j> (std::index_sequence<j...>)
-    {
-        (std::integral_constant<BandParameterSpec::Reader, bandParameterTable[j].read>::value (b, v[j]), ...);
-    }
-    (std::make_index_sequence<Values {}.size()> {});
-    return b;
 }

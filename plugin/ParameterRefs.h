@@ -70,7 +70,6 @@ private:
     };
 
     Values load (int band) const noexcept;
-    static BandParams convert (const Values&) noexcept;
 
     juce::AudioProcessorValueTreeState& tree;
     Global globals;
