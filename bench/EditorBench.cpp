@@ -13,7 +13,7 @@ struct BridgeBench
     BridgeBench()
     {
         processor.prepareToPlay (48000.0, 512);
-        for (int i = 0; i < 24; ++i)
+        for (int i = 0; i < numBands; ++i)
         {
             setPlain (ParamIDs::bandParamId (i, "enabled"), 1.0f);
             setPlain (ParamIDs::bandParamId (i, "type"), i % 2 == 0 ? 2.0f : 4.0f);
@@ -44,7 +44,7 @@ void pushState (benchmark::State& state)
 {
     BridgeBench bench;
     int sections = 0;
-    for (int i = 0; i < 24; ++i)
+    for (int i = 0; i < numBands; ++i)
         sections += bench.processor.readBandSnapshot (i).numSections;
 
     for (auto _ : state)

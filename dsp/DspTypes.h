@@ -1,6 +1,7 @@
 #pragma once
 
-// Choice orders of the "type", "placement", "dynmode" and "satstyle" parameters.
+// Choice orders of the "type", "placement", "dynmode", "satstyle" and
+// "processingMode" parameters.
 enum class FilterType
 {
     Bell,
@@ -36,6 +37,13 @@ enum class SaturationStyle
     Tape,
     Tube,
     Fold
+};
+
+enum class ProcessingMode
+{
+    ZeroLatency,
+    NaturalPhase,
+    LinearPhase
 };
 
 constexpr int numBands = 24;

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cmath>
 
-int latencyForMode (int mode) noexcept { return mode == 2 ? LinearPhaseEngine::latencySamples : 0; }
+int latencyForMode (int mode) noexcept
+{
+    return mode == static_cast<int> (ProcessingMode::LinearPhase) ? LinearPhaseEngine::latencySamples : 0;
+}
 
 namespace
 {

@@ -25,26 +25,16 @@ int readInt (const juce::DynamicObject& payload, const char* name)
 
 juce::String readText (const juce::DynamicObject& payload, const char* name) { return payload.getProperty (name).toString(); }
 
-juce::String filterTypeLabel (FilterType type)
+// A choice's text as the parameter has it, or the fallback outside the list.
+juce::String choiceText (BandParameter parameter, int index, const char* fallback)
 {
-    static constexpr std::array<const char*, 10> labels { "Bell",  "Low Shelf", "Low Cut",    "High Shelf", "High Cut",
-                                                          "Notch", "Band Pass", "Tilt Shelf", "Flat Tilt",  "All Pass" };
-    const auto index = static_cast<int> (type);
-    return index >= 0 && index < static_cast<int> (labels.size()) ? labels[static_cast<size_t> (index)] : "Unknown";
+    const auto choices = bandParameterSpec (parameter).choices;
+    return index >= 0 && index < static_cast<int> (choices.size()) ? choices[static_cast<size_t> (index)] : fallback;
 }
 
-juce::String placementLabel (Placement placement)
-{
-    switch (placement)
-    {
-        case Placement::Left: return "Left";
-        case Placement::Right: return "Right";
-        case Placement::Mid: return "Mid";
-        case Placement::Side: return "Side";
-        case Placement::Stereo: break;
-    }
-    return "Stereo";
-}
+juce::String filterTypeLabel (FilterType type) { return choiceText (BandParameter::type, static_cast<int> (type), "Unknown"); }
+
+juce::String placementLabel (Placement placement) { return choiceText (BandParameter::placement, static_cast<int> (placement), "Stereo"); }
 
 void writeBandRecord (JsonText& json, int index, const BandParams& s)
 {
@@ -86,12 +76,14 @@ const juce::StringArray& EngineBridge::listenedParameterIds()
 {
     static const juce::StringArray ids = []
     {
-        static constexpr std::array<const char*, 13> suffixes { "freq",    "gain", "q",        "type",   "slope",    "enabled",  "analog",
-                                                                "anatten", "sat",  "satdrive", "satmix", "satstyle", "placement" };
+        // The band parameters a band record shows.
+        using P = BandParameter;
+        static constexpr std::array shown { P::freq,        P::gain, P::q,        P::type,   P::slope,    P::enabled,  P::analog,
+                                            P::analogAtten, P::sat,  P::satDrive, P::satMix, P::satStyle, P::placement };
         juce::StringArray list;
         for (int band = 0; band < numBands; ++band)
-            for (const auto* suffix : suffixes)
-                list.add (ParamIDs::bandParamId (band, suffix));
+            for (const auto parameter : shown)
+                list.add (ParamIDs::bandParamId (band, bandParameterSpec (parameter).suffix));
 
         for (const auto* id : { ParamIDs::bypass, ParamIDs::outputGain, ParamIDs::outputPan, ParamIDs::autoGain, ParamIDs::phaseInvert,
                                 ParamIDs::panMode, ParamIDs::analyzerPre, ParamIDs::analyzerPost })

@@ -164,7 +164,7 @@ bool QuorvelEQAudioProcessor::processBandChain (juce::AudioBuffer<float>& buffer
 
 void QuorvelEQAudioProcessor::processAudition (juce::AudioBuffer<float>& buffer, int numSamples, int solo) noexcept
 {
-    if (lastProcessingMode == 2)
+    if (lastProcessingMode == ProcessingMode::LinearPhase)
         delayInputCopy (numSamples);
     audition.process (bands, solo, preBuffer.getReadPointer (0), preBuffer.getReadPointer (1), buffer.getWritePointer (0),
                       buffer.getWritePointer (1), numSamples);
@@ -192,7 +192,7 @@ void QuorvelEQAudioProcessor::publishBands (std::uint32_t which) noexcept
 
 const BandSnapshot& QuorvelEQAudioProcessor::readBandSnapshot (int band) noexcept
 {
-    return bandSnapshots[static_cast<size_t> (juce::jlimit (0, 23, band))].read();
+    return bandSnapshots[static_cast<size_t> (juce::jlimit (0, numBands - 1, band))].read();
 }
 
 void QuorvelEQAudioProcessor::recoverNonFiniteBands() noexcept

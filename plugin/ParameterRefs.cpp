@@ -2,7 +2,6 @@
 
 #include "plugin/Parameters.h"
 
-#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -15,33 +14,18 @@ std::atomic<float>* lookUp (juce::AudioProcessorValueTreeState& tree, const juce
     return p;
 }
 
-// Band suffix positions in creation order.
-enum Suffix
+// Inlined into both reads, which the compiler would not always do by itself.
+[[gnu::always_inline]] inline BandParams convert (const std::array<float, bandParameterTable.size()>& v) noexcept
 {
-    enabled,
-    type,
-    freq,
-    gain,
-    q,
-    slope,
-    placement,
-    dynmode,
-    dynrange,
-    dynthresh,
-    dynattack,
-    dynrelease,
-    dynextsc,
-    scfilter,
-    scflo,
-    scfhi,
-    gainq,
-    analog,
-    anatten,
-    sat,
-    satdrive,
-    satmix,
-    satstyle
-};
+    // Each row's reader taken as a constant: every call is direct and inlined.
+    BandParams b;
+    [&b, &v]<size_t... j> (std::index_sequence<j...>)
+    {
+        (std::integral_constant<BandParameterSpec::Reader, bandParameterTable[j].read>::value (b, v[j]), ...);
+    }
+    (std::make_index_sequence<bandParameterTable.size()> {});
+    return b;
+}
 } // namespace
 
 ParameterRefs::ParameterRefs (juce::AudioProcessorValueTreeState& t) :
@@ -54,7 +38,7 @@ ParameterRefs::ParameterRefs (juce::AudioProcessorValueTreeState& t) :
                 lookUp (tree, ParamIDs::analyzerPost),   lookUp (tree, ParamIDs::analyzerFreeze), lookUp (tree, ParamIDs::analyzerTilt),
                 lookUp (tree, ParamIDs::analyzerRes),    lookUp (tree, ParamIDs::analyzerSpeed) };
 
-    for (int i = 0; i < 24; ++i)
+    for (int i = 0; i < numBands; ++i)
     {
         auto& watcher = watchers[static_cast<size_t> (i)];
         watcher.flags = &flags;
@@ -70,7 +54,7 @@ ParameterRefs::ParameterRefs (juce::AudioProcessorValueTreeState& t) :
 
 ParameterRefs::~ParameterRefs()
 {
-    for (int i = 0; i < 24; ++i)
+    for (int i = 0; i < numBands; ++i)
         for (const auto* suffix : ParamIDs::bandSuffixes)
             tree.removeParameterListener (ParamIDs::bandParamId (i, suffix), &watchers[static_cast<size_t> (i)]);
 }
@@ -109,36 +93,4 @@ std::optional<BandParams> ParameterRefs::readChangedBand (int band) noexcept
     lastValues[i] = v;
     known[i] = true;
     return convert (v);
-}
-
-BandParams ParameterRefs::convert (const Values& v) noexcept
-{
-    const auto f = [&v] (Suffix s) { return static_cast<double> (v[s]); };
-    const auto on = [&v] (Suffix s) { return v[s] > 0.5f; };
-    const auto index = [&v] (Suffix s) { return static_cast<int> (v[s]); };
-    BandParams b;
-    b.type = static_cast<FilterType> (std::clamp (index (type), 0, 9));
-    b.freq = f (freq);
-    b.gain = f (gain);
-    b.q = f (q);
-    b.slope = std::clamp (index (slope), 0, 15);
-    b.placement = static_cast<Placement> (std::clamp (index (placement), 0, 4));
-    b.enabled = on (enabled);
-    b.dynMode = static_cast<DynamicMode> (std::clamp (index (dynmode), 0, 2));
-    b.dynRange = f (dynrange);
-    b.dynThresh = f (dynthresh);
-    b.dynAttack = f (dynattack);
-    b.dynRelease = f (dynrelease);
-    b.dynExtSc = on (dynextsc);
-    b.scFilter = on (scfilter);
-    b.scLow = f (scflo);
-    b.scHigh = f (scfhi);
-    b.gainQ = on (gainq);
-    b.analog = on (analog);
-    b.analogAtten = f (anatten);
-    b.sat = on (sat);
-    b.satDrive = f (satdrive);
-    b.satMix = f (satmix) * 0.01;
-    b.satStyle = static_cast<SaturationStyle> (std::clamp (index (satstyle), 0, 2));
-    return b;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/BandParams.h"
+#include "plugin/BandParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -38,8 +38,9 @@ public:
     };
 
     const Global& global() const noexcept { return globals; }
+    ProcessingMode processingMode() const noexcept { return static_cast<ProcessingMode> (choice (globals.processingMode)); }
 
-    // The band's 23 parameters converted as the DSP uses them.
+    // The band's parameters converted as the DSP uses them.
     BandParams readBand (int band) const noexcept;
 
     // The same, but only when the band's flag is up and one of its values
@@ -55,10 +56,11 @@ public:
     static bool isOn (const std::atomic<float>* p) noexcept { return value (p) > 0.5f; }
     static int choice (const std::atomic<float>* p) noexcept { return static_cast<int> (value (p)); }
 
-    static constexpr std::uint32_t allBands = (std::uint32_t { 1 } << 24) - 1;
+    static_assert (numBands < 32, "one flag bit per band");
+    static constexpr std::uint32_t allBands = (std::uint32_t { 1 } << numBands) - 1;
 
 private:
-    using Values = std::array<float, 23>;
+    using Values = std::array<float, bandParameterTable.size()>;
 
     struct BandWatcher final : juce::AudioProcessorValueTreeState::Listener
     {
@@ -68,15 +70,14 @@ private:
     };
 
     Values load (int band) const noexcept;
-    static BandParams convert (const Values&) noexcept;
 
     juce::AudioProcessorValueTreeState& tree;
     Global globals;
-    std::array<std::array<std::atomic<float>*, 23>, 24> bands;
-    std::array<Values, 24> lastValues {};
-    std::array<bool, 24> known {};
+    std::array<std::array<std::atomic<float>*, bandParameterTable.size()>, numBands> bands;
+    std::array<Values, numBands> lastValues {};
+    std::array<bool, numBands> known {};
     std::atomic<std::uint32_t> flags { allBands };
-    std::array<BandWatcher, 24> watchers;
+    std::array<BandWatcher, numBands> watchers;
 
     JUCE_DECLARE_NON_COPYABLE (ParameterRefs)
 };

@@ -21,6 +21,19 @@ auto choiceParam (const juce::String& id, const juce::String& name, const juce::
 {
     return std::make_unique<juce::AudioParameterChoice> (pid (id), name, choices, def);
 }
+
+std::unique_ptr<juce::RangedAudioParameter> bandParameter (const BandParameterSpec& spec, const juce::String& id,
+                                                           const juce::String& prefix, const juce::StringArray& choices)
+{
+    const auto name = prefix + spec.name;
+    switch (spec.kind)
+    {
+        case BandParameterSpec::Kind::boolean: return boolParam (id, name, spec.defaultValue > 0.5f);
+        case BandParameterSpec::Kind::choice: return choiceParam (id, name, choices, static_cast<int> (spec.defaultValue));
+        case BandParameterSpec::Kind::floating: break;
+    }
+    return floatParam (id, name, { spec.start, spec.end, spec.interval, spec.skew }, spec.defaultValue, spec.label);
+}
 } // namespace
 
 juce::String ParamIDs::bandParamId (int bandIndex, const juce::String& suffix) { return "b" + juce::String (bandIndex) + "_" + suffix; }
@@ -42,37 +55,17 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
                 choiceParam (displayRange, "Display Range", { "3 dB", "6 dB", "12 dB", "30 dB" }, 2),
                 boolParam (pianoRoll, "Piano Roll", false));
 
-    const juce::StringArray types { "Bell",  "Low Shelf", "Low Cut",    "High Shelf", "High Cut",
-                                    "Notch", "Band Pass", "Tilt Shelf", "Flat Tilt",  "All Pass" };
-    const juce::StringArray placements { "Stereo", "Left", "Right", "Mid", "Side" };
-    const juce::StringArray slopes { "0", "1.5", "3", "4.5", "6", "12", "18", "24", "30", "36", "42", "48", "60", "72", "96", "Brickwall" };
-    const juce::StringArray dynModes { "Off", "Auto", "Manual" };
+    // Each band's choice lists are made once, for all 24 bands.
+    std::array<juce::StringArray, bandParameterTable.size()> choices;
+    for (size_t j = 0; j < bandParameterTable.size(); ++j)
+        for (const auto* text : bandParameterTable[j].choices)
+            choices[j].add (text);
 
-    for (int i = 0; i < 24; ++i)
+    for (int i = 0; i < numBands; ++i)
     {
         const auto prefix = "Band " + juce::String (i + 1) + " ";
-        const auto id = [i] (const char* suffix) { return bandParamId (i, suffix); };
-
-        layout.add (boolParam (id ("enabled"), prefix + "On", false), choiceParam (id ("type"), prefix + "Type", types, 0),
-                    floatParam (id ("freq"), prefix + "Freq", { 20.0f, 20000.0f, 0.01f, 0.25f }, 1000.0f, "Hz"),
-                    floatParam (id ("gain"), prefix + "Gain", { -24.0f, 24.0f, 0.01f }, 0.0f, "dB"),
-                    floatParam (id ("q"), prefix + "Q", { 0.05f, 30.0f, 0.001f, 0.4f }, 1.0f),
-                    choiceParam (id ("slope"), prefix + "Slope", slopes, 5),
-                    choiceParam (id ("placement"), prefix + "Place", placements, 0),
-                    choiceParam (id ("dynmode"), prefix + "Dyn", dynModes, 0),
-                    floatParam (id ("dynrange"), prefix + "Dyn Range", { -24.0f, 24.0f, 0.01f }, 0.0f, "dB"),
-                    floatParam (id ("dynthresh"), prefix + "Dyn Thresh", { -60.0f, 0.0f, 0.1f }, -24.0f, "dB"),
-                    floatParam (id ("dynattack"), prefix + "Dyn Attack", { 0.1f, 300.0f, 0.01f, 0.4f }, 10.0f, "ms"),
-                    floatParam (id ("dynrelease"), prefix + "Dyn Release", { 1.0f, 2000.0f, 0.1f, 0.4f }, 100.0f, "ms"),
-                    boolParam (id ("dynextsc"), prefix + "Ext SC", false), boolParam (id ("scfilter"), prefix + "SC Filter", false),
-                    floatParam (id ("scflo"), prefix + "SC Low", { 20.0f, 20000.0f, 0.1f, 0.4f }, 20.0f, "Hz"),
-                    floatParam (id ("scfhi"), prefix + "SC High", { 20.0f, 20000.0f, 0.1f, 0.4f }, 20000.0f, "Hz"),
-                    boolParam (id ("gainq"), prefix + "Gain-Q", false), boolParam (id ("analog"), prefix + "Analog", false),
-                    floatParam (id ("anatten"), prefix + "Analog Atten", { 0.0f, 24.0f, 0.01f }, 0.0f, "dB"),
-                    boolParam (id ("sat"), prefix + "Saturation", false),
-                    floatParam (id ("satdrive"), prefix + "Sat Drive", { 0.0f, 24.0f, 0.01f }, 0.0f, "dB"),
-                    floatParam (id ("satmix"), prefix + "Sat Mix", { 0.0f, 100.0f, 0.1f }, 0.0f, "%"),
-                    choiceParam (id ("satstyle"), prefix + "Sat Style", { "Tape", "Tube", "Fold" }, 0));
+        for (size_t j = 0; j < bandParameterTable.size(); ++j)
+            layout.add (bandParameter (bandParameterTable[j], bandParamId (i, bandParameterTable[j].suffix), prefix, choices[j]));
     }
     return layout;
 }

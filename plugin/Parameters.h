@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/BandParameterTable.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -25,17 +27,20 @@ inline constexpr const char* analyzerSpeed = "analyzerSpeed";
 inline constexpr const char* displayRange = "displayRange";
 inline constexpr const char* pianoRoll = "pianoRoll";
 
-// The 23 band suffixes in creation order.
-inline constexpr std::array<const char*, 23> bandSuffixes { "enabled",   "type",     "freq",     "gain",      "q",         "slope",
-                                                            "placement", "dynmode",  "dynrange", "dynthresh", "dynattack", "dynrelease",
-                                                            "dynextsc",  "scfilter", "scflo",    "scfhi",     "gainq",     "analog",
-                                                            "anatten",   "sat",      "satdrive", "satmix",    "satstyle" };
+// The band suffixes in creation order.
+inline constexpr auto bandSuffixes = []
+{
+    std::array<const char*, bandParameterTable.size()> suffixes {};
+    for (size_t j = 0; j < suffixes.size(); ++j)
+        suffixes[j] = bandParameterTable[j].suffix;
+    return suffixes;
+}();
 
 juce::String bandParamId (int bandIndex, const juce::String& suffix);
 } // namespace ParamIDs
 
 inline constexpr int numGlobalParameters = 16;
-inline constexpr int numBandParameters = 23;
-inline constexpr int numParameters = numGlobalParameters + 24 * numBandParameters;
+inline constexpr int numBandParameters = static_cast<int> (bandParameterTable.size());
+inline constexpr int numParameters = numGlobalParameters + numBands * numBandParameters;
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();

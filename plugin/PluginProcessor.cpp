@@ -60,15 +60,15 @@ void QuorvelEQAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     currentSampleRate = sampleRate;
     maximumBlockSize = juce::jmax (0, maximumExpectedSamplesPerBlock);
 
-    bands.assign (24, Band {});
+    bands.assign (numBands, Band {});
     for (auto& band : bands)
         band.prepare (sampleRate);
 
     analyzer.prepare (sampleRate);
     linearPhase.prepare (sampleRate);
 
-    const int mode = ParameterRefs::choice (params.global().processingMode);
-    pendingLatency = latencyForMode (mode);
+    const auto mode = params.processingMode();
+    pendingLatency = latencyForMode (static_cast<int> (mode));
     if (pendingLatency != getLatencySamples())
         setLatencySamples (pendingLatency);
     lastProcessingMode = mode;
@@ -152,7 +152,7 @@ void QuorvelEQAudioProcessor::processPart (juce::AudioBuffer<float>& buffer) noe
     updateBandsFromParameters();
     if (editorShown)
         updateAnalyzerOptions();
-    updateProcessingMode (ParameterRefs::choice (g.processingMode));
+    updateProcessingMode (params.processingMode());
 
     // The input is read in place before the equaliser overwrites it; a copy
     // is made only for the readers that come after it (solo's dry signal and
@@ -176,12 +176,12 @@ void QuorvelEQAudioProcessor::processPart (juce::AudioBuffer<float>& buffer) noe
     const double blockEnergy = averagePower (inputPower, inLeft, inRight, numSamples);
 
     bool equalised = true;
-    if (lastProcessingMode == 2)
+    if (lastProcessingMode == ProcessingMode::LinearPhase)
         processLinearPhase (buffer, numSamples);
     else
     {
         equalised = processBandChain (buffer, numSamples);
-        if (lastProcessingMode == 1)
+        if (lastProcessingMode == ProcessingMode::NaturalPhase)
         {
             applyNaturalPhase (buffer, numSamples);
             equalised = true;
@@ -261,9 +261,9 @@ void QuorvelEQAudioProcessor::updateAnalyzerOptions() noexcept
                          ParameterRefs::isOn (g.analyzerFreeze), ParameterRefs::value (g.analyzerTilt));
 }
 
-void QuorvelEQAudioProcessor::updateProcessingMode (int mode) noexcept
+void QuorvelEQAudioProcessor::updateProcessingMode (ProcessingMode mode) noexcept
 {
-    pendingLatency.store (latencyForMode (mode), std::memory_order_relaxed);
+    pendingLatency.store (latencyForMode (static_cast<int> (mode)), std::memory_order_relaxed);
     if (mode != lastProcessingMode)
     {
         linearPhase.reset();
@@ -294,7 +294,7 @@ void QuorvelEQAudioProcessor::copyInput (const juce::AudioBuffer<float>& buffer,
 bool QuorvelEQAudioProcessor::needsDryCopy (int solo) const noexcept
 {
     const bool soloing = solo >= 0 && solo < static_cast<int> (bands.size());
-    return lastProcessingMode == 2 || soloing || audition.auditionBand >= 0;
+    return lastProcessingMode == ProcessingMode::LinearPhase || soloing || audition.auditionBand >= 0;
 }
 
 double QuorvelEQAudioProcessor::averagePower (double& average, const float* left, const float* right, int numSamples) const noexcept

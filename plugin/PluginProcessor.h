@@ -100,7 +100,7 @@ private:
     float readMeter (const PeakMeter& meter) const noexcept;
     void updateBandsFromParameters() noexcept;
     void updateAnalyzerOptions() noexcept;
-    void updateProcessingMode (int mode) noexcept;
+    void updateProcessingMode (ProcessingMode mode) noexcept;
     void copyInput (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     bool needsDryCopy (int solo) const noexcept;
     // False when it left the block exactly as it was.
@@ -132,7 +132,7 @@ private:
 
     PeakMeter inputMeter, outputMeter;
     BandAudition audition;
-    std::array<TripleBuffer<BandSnapshot>, 24> bandSnapshots;
+    std::array<TripleBuffer<BandSnapshot>, numBands> bandSnapshots;
     static constexpr std::uint32_t allBands = ParameterRefs::allBands;
     // One bit per band to publish at the end of the block: those that took
     // new settings, and all of them on an editor's opening.
@@ -151,7 +151,7 @@ private:
     int maximumBlockSize = 0;
     juce::AudioBuffer<float> preBuffer, auditionDelay;
     int auditionDelayIndex = 0;
-    int lastProcessingMode = 0;
+    ProcessingMode lastProcessingMode = ProcessingMode::ZeroLatency;
 
     double inputPower = 0.0, outputPower = 0.0;
     double autoGainTarget = 1.0, autoGainSmoothed = 1.0;

@@ -338,4 +338,4 @@ void QuorvelEQAudioProcessor::resetToDefaults()
     soloBand = -1;
 }
 
-void QuorvelEQAudioProcessor::setSoloBand (int index) noexcept { soloBand = (index >= 0 && index <= 23) ? index : -1; }
+void QuorvelEQAudioProcessor::setSoloBand (int index) noexcept { soloBand = (index >= 0 && index < numBands) ? index : -1; }

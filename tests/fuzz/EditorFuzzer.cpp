@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     }
 
     const int selected = instance.processor.selectedBand.load(), solo = instance.processor.soloBand.load();
-    if (selected < 0 || selected > 23 || solo < -1 || solo > 23)
+    if (selected < 0 || selected >= numBands || solo < -1 || solo >= numBands)
         __builtin_trap();
     return 0;
 }

@@ -325,13 +325,13 @@ TEST_F (EditorBridge, SlopeLabels)
 TEST_F (EditorBridge, StateTextForAKnownSetting)
 {
     // 20 Hz is the bottom of the frequency range and so exact in float.
-    for (int i = 0; i < 24; ++i)
+    for (int i = 0; i < numBands; ++i)
         setFromHost (ParamIDs::bandParamId (i, "freq").toRawUTF8(), 20.0f);
     processBlock();
     processor.selectedBand = 7;
     processor.soloBand = 5;
     juce::String expected = "{\"bands\":[";
-    for (int i = 0; i < 24; ++i)
+    for (int i = 0; i < numBands; ++i)
         expected << (i > 0 ? "," : "") << "{\"index\":" << i
                  << ",\"type\":\"Bell\",\"typeId\":0,\"freq\":20,\"gain\":0,\"q\":1,\"slope\":\"12\",\"placement\":\"Stereo\","
                     "\"enabled\":false,\"analog\":false,\"analogAtten\":0,\"sat\":false,\"satDrive\":0,\"satMix\":0,\"satStyle\":0}";

@@ -196,7 +196,7 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksWhileEveryParameterMov
             if (block % 7 == 0 || unit (rng) < 0.2f)
                 params[i]->setValueNotifyingHost (unit (rng));
         if (block % 50 == 0)
-            processor.setSoloBand (block % 100 == 0 ? static_cast<int> (unit (rng) * 24) : -1);
+            processor.setSoloBand (block % 100 == 0 ? static_cast<int> (unit (rng) * numBands) : -1);
         // An editor opens and closes between blocks, as the message thread may.
         if (block % 40 == 5)
             processor.editorOpened();

@@ -44,7 +44,7 @@ TEST (ResponseCurve, NeutralBandsGiveZeroEverywhere)
     const auto identity = bandWith ({ { 1.0, 0.0, 0.0, 0.0, 0.0 }, { 1.0, 0.0, 0.0, 0.0, 0.0 } });
     const auto empty = bandWith ({});
 
-    std::vector<const BandSnapshot*> allOff (24, &disabled);
+    std::vector<const BandSnapshot*> allOff (numBands, &disabled);
     for (const auto& bands :
          { allOff, std::vector<const BandSnapshot*> { &identity, &empty, &disabled }, std::vector<const BandSnapshot*> {} })
     {

@@ -76,7 +76,7 @@ TEST (StateConcurrency, StateChangesWhileAudioRuns)
         p.redo();
         if (round % 5 == 0)
             p.resetToDefaults();
-        p.setSoloBand (round % 3 == 0 ? round % 24 : -1);
+        p.setSoloBand (round % 3 == 0 ? round % numBands : -1);
         save (p);
     }
 
