@@ -1,5 +1,7 @@
 #include "dsp/BandChainKernel.h"
 
+#include "dsp/DoubleQuad.h"
+#include "dsp/SectionStep.h"
 #include "dsp/StereoPair.h"
 
 #include <algorithm>
@@ -119,12 +121,7 @@ inline void filter (SectionPair& s, size_t h, Frame<width>& x) noexcept
     const StereoPair b0 = s.b0[h], b1 = s.b1[h], b2 = s.b2[h], a1 = s.a1[h], a2 = s.a2[h];
     StereoPair s1 = s.s1[h], s2 = s.s2[h];
     for (auto& v : x)
-    {
-        const StereoPair y = b0 * v + s1;
-        s1 = b1 * v - a1 * y + s2;
-        s2 = b2 * v - a2 * y;
-        v = y;
-    }
+        v = sectionStep (v, b0, b1, b2, a1, a2, s1, s2);
     s.s1[h] = s1;
     s.s2[h] = s2;
 }
@@ -140,15 +137,12 @@ inline bool glideAndFilter (SectionPair& s, const TargetPair& t, size_t h, Stere
     const StereoPair tb0 = t.b0[h], tb1 = t.b1[h], tb2 = t.b2[h], ta1 = t.a1[h], ta2 = t.a2[h];
     for (auto& v : x)
     {
-        b0 = b0 + (tb0 - b0) * g;
-        b1 = b1 + (tb1 - b1) * g;
-        b2 = b2 + (tb2 - b2) * g;
-        a1 = a1 + (ta1 - a1) * g;
-        a2 = a2 + (ta2 - a2) * g;
-        const StereoPair y = b0 * v + s1;
-        s1 = b1 * v - a1 * y + s2;
-        s2 = b2 * v - a2 * y;
-        v = y;
+        b0 = glideStep (b0, tb0, g);
+        b1 = glideStep (b1, tb1, g);
+        b2 = glideStep (b2, tb2, g);
+        a1 = glideStep (a1, ta1, g);
+        a2 = glideStep (a2, ta2, g);
+        v = sectionStep (v, b0, b1, b2, a1, a2, s1, s2);
     }
     s.b0[h] = b0;
     s.b1[h] = b1;
@@ -208,9 +202,12 @@ void step (StageInfo* infos, Frame<width>* pending, int from, int to) noexcept
 }
 
 #if QUORVEL_KERNEL_AVX
-QUORVEL_TARGET_AVX inline __m256d load (const Lanes& x) noexcept { return _mm256_load_pd (reinterpret_cast<const double*> (x.data())); }
+QUORVEL_TARGET_AVX inline DoubleQuad load (const Lanes& x) noexcept
+{
+    return { _mm256_load_pd (reinterpret_cast<const double*> (x.data())) };
+}
 
-QUORVEL_TARGET_AVX inline void store (Lanes& x, __m256d v) noexcept { _mm256_store_pd (reinterpret_cast<double*> (x.data()), v); }
+QUORVEL_TARGET_AVX inline void store (Lanes& x, DoubleQuad v) noexcept { _mm256_store_pd (reinterpret_cast<double*> (x.data()), v.v); }
 
 template <int width>
 QUORVEL_TARGET_AVX inline void join (const Frame<width>& even, const Frame<width>& odd, __m256d (&x)[static_cast<size_t> (width)]) noexcept
@@ -229,13 +226,7 @@ QUORVEL_TARGET_AVX inline void split (const __m256d (&x)[static_cast<size_t> (wi
     }
 }
 
-// One glide step, c + (target - c) * g, as BiquadSection::glide.
-QUORVEL_TARGET_AVX inline __m256d towards (__m256d c, __m256d target, __m256d g) noexcept
-{
-    return _mm256_add_pd (c, _mm256_mul_pd (_mm256_sub_pd (target, c), g));
-}
-
-QUORVEL_TARGET_AVX inline __m256d same (__m256d a, __m256d b) noexcept { return _mm256_cmp_pd (a, b, _CMP_EQ_OQ); }
+QUORVEL_TARGET_AVX inline __m256d same (DoubleQuad a, DoubleQuad b) noexcept { return _mm256_cmp_pd (a.v, b.v, _CMP_EQ_OQ); }
 
 // The frames of both stages of a pair side by side, lanes 0-1 the even
 // stage's and lanes 2-3 the odd one's.
@@ -246,12 +237,9 @@ struct JoinedFrame
 };
 
 // One sample of a section on both halves of a pair, as filter does it.
-QUORVEL_TARGET_AVX inline __m256d filterSample (const SectionPair& p, __m256d x, __m256d& s1, __m256d& s2) noexcept
+QUORVEL_TARGET_AVX inline __m256d filterSample (const SectionPair& p, __m256d x, DoubleQuad& s1, DoubleQuad& s2) noexcept
 {
-    const __m256d y = _mm256_add_pd (_mm256_mul_pd (load (p.b0), x), s1);
-    s1 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (load (p.b1), x), _mm256_mul_pd (load (p.a1), y)), s2);
-    s2 = _mm256_sub_pd (_mm256_mul_pd (load (p.b2), x), _mm256_mul_pd (load (p.a2), y));
-    return y;
+    return sectionStep (DoubleQuad { x }, load (p.b0), load (p.b1), load (p.b2), load (p.a1), load (p.a2), s1, s2).v;
 }
 
 // Sections first..first + group - 1 of a pair on the joined frame, skewed:
@@ -263,7 +251,7 @@ template <int width, int group>
 QUORVEL_TARGET_AVX inline void filterGroup (SectionPair* first, JoinedFrame<width>& x) noexcept
 {
     constexpr auto w = static_cast<size_t> (width), n = static_cast<size_t> (group);
-    __m256d s1[n], s2[n];
+    DoubleQuad s1[n], s2[n];
     for (size_t g = 0; g < n; ++g)
     {
         s1[g] = load (first[g].s1);
@@ -300,23 +288,20 @@ QUORVEL_TARGET_AVX inline void filterPair (SectionPair* first, int count, Joined
 // glideAndFilter on both halves at once; g holds each stage's factor. The
 // result has a bit per lane whose five coefficients have all arrived.
 template <int width>
-QUORVEL_TARGET_AVX inline int glideAndFilterPair (SectionPair& s, const TargetPair& t, __m256d g,
+QUORVEL_TARGET_AVX inline int glideAndFilterPair (SectionPair& s, const TargetPair& t, DoubleQuad g,
                                                   __m256d (&x)[static_cast<size_t> (width)]) noexcept
 {
-    __m256d b0 = load (s.b0), b1 = load (s.b1), b2 = load (s.b2), a1 = load (s.a1), a2 = load (s.a2);
-    __m256d s1 = load (s.s1), s2 = load (s.s2);
-    const __m256d tb0 = load (t.b0), tb1 = load (t.b1), tb2 = load (t.b2), ta1 = load (t.a1), ta2 = load (t.a2);
+    DoubleQuad b0 = load (s.b0), b1 = load (s.b1), b2 = load (s.b2), a1 = load (s.a1), a2 = load (s.a2);
+    DoubleQuad s1 = load (s.s1), s2 = load (s.s2);
+    const DoubleQuad tb0 = load (t.b0), tb1 = load (t.b1), tb2 = load (t.b2), ta1 = load (t.a1), ta2 = load (t.a2);
     for (auto& v : x)
     {
-        b0 = towards (b0, tb0, g);
-        b1 = towards (b1, tb1, g);
-        b2 = towards (b2, tb2, g);
-        a1 = towards (a1, ta1, g);
-        a2 = towards (a2, ta2, g);
-        const __m256d y = _mm256_add_pd (_mm256_mul_pd (b0, v), s1);
-        s1 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (b1, v), _mm256_mul_pd (a1, y)), s2);
-        s2 = _mm256_sub_pd (_mm256_mul_pd (b2, v), _mm256_mul_pd (a2, y));
-        v = y;
+        b0 = glideStep (b0, tb0, g);
+        b1 = glideStep (b1, tb1, g);
+        b2 = glideStep (b2, tb2, g);
+        a1 = glideStep (a1, ta1, g);
+        a2 = glideStep (a2, ta2, g);
+        v = sectionStep (DoubleQuad { v }, b0, b1, b2, a1, a2, s1, s2).v;
     }
     store (s.b0, b0);
     store (s.b1, b1);
@@ -336,8 +321,8 @@ QUORVEL_TARGET_AVX inline int glideAndFilterPair (SectionPair& s, const TargetPa
 template <int width>
 QUORVEL_TARGET_AVX int glidePair (const StageInfo& even, const StageInfo& odd, int count, JoinedFrame<width>& x) noexcept
 {
-    const __m256d g = _mm256_set_m128d (StereoPair::both (static_cast<double> (odd.glide)).v,
-                                        StereoPair::both (static_cast<double> (even.glide)).v);
+    const DoubleQuad g { _mm256_set_m128d (StereoPair::both (static_cast<double> (odd.glide)).v,
+                                           StereoPair::both (static_cast<double> (even.glide)).v) };
     int arrived = 0xf;
     for (int k = 0; k < count; ++k)
         arrived &= glideAndFilterPair<width> (even.sections[k], even.targets[k], g, x.v);

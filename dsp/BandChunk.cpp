@@ -3,6 +3,7 @@
 // the other over the chunk gives the samples of the per-sample order.
 #include "dsp/Band.h"
 #include "dsp/FilterDesign.h"
+#include "dsp/SectionStep.h"
 #include "dsp/StereoPair.h"
 
 #include <algorithm>
@@ -50,10 +51,7 @@ void runSectionPair (BiquadSection& l, BiquadSection& r, double* xl, double* xr,
     auto s1 = StereoPair::of (l.s1, r.s1), s2 = StereoPair::of (l.s2, r.s2);
     for (; j < b; ++j)
     {
-        const auto v = StereoPair::of (xl[j], xr[j]);
-        const StereoPair y = b0 * v + s1;
-        s1 = b1 * v - a1 * y + s2;
-        s2 = b2 * v - a2 * y;
+        const StereoPair y = sectionStep (StereoPair::of (xl[j], xr[j]), b0, b1, b2, a1, a2, s1, s2);
         xl[j] = y.left();
         xr[j] = y.right();
     }

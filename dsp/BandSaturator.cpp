@@ -2,6 +2,7 @@
 
 #include "dsp/DoubleQuad.h"
 #include "dsp/FilterDesign.h"
+#include "dsp/SectionStep.h"
 #include "dsp/StereoPair.h"
 #include "dsp/TanhMath.h"
 
@@ -25,13 +26,7 @@ struct StereoSection
     StereoPair a1 = StereoPair::both (left.a1), a2 = StereoPair::both (left.a2);
     StereoPair s1 = StereoPair::of (left.s1, right.s1), s2 = StereoPair::of (left.s2, right.s2);
 
-    StereoPair process (StereoPair x) noexcept
-    {
-        const auto y = b0 * x + s1;
-        s1 = b1 * x - a1 * y + s2;
-        s2 = b2 * x - a2 * y;
-        return y;
-    }
+    StereoPair process (StereoPair x) noexcept { return sectionStep (x, b0, b1, b2, a1, a2, s1, s2); }
 
     void store() noexcept
     {

@@ -2,6 +2,7 @@
 
 #include "dsp/DoubleQuad.h"
 #include "dsp/PairMath.h"
+#include "dsp/SectionStep.h"
 #include "dsp/StereoPair.h"
 
 #include <algorithm>
@@ -158,21 +159,6 @@ template <typename V>
     }
 }
 
-template <typename V>
-inline V filter (V x, V b0, V b1, V b2, V a1, V a2, V& s1, V& s2) noexcept
-{
-    const V y = b0 * x + s1;
-    s1 = b1 * x - a1 * y + s2;
-    s2 = b2 * x - a2 * y;
-    return y;
-}
-
-template <typename V>
-inline V glided (V c, V t, V g) noexcept
-{
-    return c + (t - c) * g;
-}
-
 // Band::process in phases, as BandDynamics::follow and DynamicGainDesign
 // compute it: each phase keeps its own state, if any, and hands its result
 // to the next, so that the phases of consecutive samples overlap. The
@@ -211,7 +197,7 @@ enum Phase
 template <typename V>
 inline void detect (Lanes<V>& s, V mean) noexcept
 {
-    const V x = filter (mean, s.db0, s.db1, s.db2, s.da1, s.da2, s.ds1, s.ds2).abs();
+    const V x = sectionStep (mean, s.db0, s.db1, s.db2, s.da1, s.da2, s.ds1, s.ds2).abs();
     s.fastEnvelope = x + (s.fastEnvelope - x) * V::select (x > s.fastEnvelope, s.attack, s.release);
     s.slowEnvelope = x + (s.slowEnvelope - x) * s.slow;
     const V release = V::select (s.fastEnvelope > V::both (2.0) * (s.slowEnvelope + V::both (1.0e-12)), s.release, s.steadyRelease);
@@ -273,13 +259,13 @@ inline void design (Lanes<V>& s, const Handover<V>& h) noexcept
 template <typename V>
 inline void run (Lanes<V>& s, V& xl, V& xr) noexcept
 {
-    s.b0 = glided (s.b0, s.tb0, s.glide);
-    s.b1 = glided (s.b1, s.tb1, s.glide);
-    s.b2 = glided (s.b2, s.tb2, s.glide);
-    s.a1 = glided (s.a1, s.ta1, s.glide);
-    s.a2 = glided (s.a2, s.ta2, s.glide);
-    xl = filter (xl, s.b0, s.b1, s.b2, s.a1, s.a2, s.s1l, s.s2l);
-    xr = filter (xr, s.b0, s.b1, s.b2, s.a1, s.a2, s.s1r, s.s2r);
+    s.b0 = glideStep (s.b0, s.tb0, s.glide);
+    s.b1 = glideStep (s.b1, s.tb1, s.glide);
+    s.b2 = glideStep (s.b2, s.tb2, s.glide);
+    s.a1 = glideStep (s.a1, s.ta1, s.glide);
+    s.a2 = glideStep (s.a2, s.ta2, s.glide);
+    xl = sectionStep (xl, s.b0, s.b1, s.b2, s.a1, s.a2, s.s1l, s.s2l);
+    xr = sectionStep (xr, s.b0, s.b1, s.b2, s.a1, s.a2, s.s1r, s.s2r);
 }
 
 // Each band runs this many samples behind the one before it: its detector
