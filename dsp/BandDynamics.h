@@ -2,7 +2,7 @@
 
 #include "dsp/DspTypes.h"
 #include "dsp/DynamicGainDesign.h"
-#include "dsp/PairMath.h"
+#include "dsp/FastMath.h"
 
 #include <optional>
 
@@ -61,7 +61,7 @@ struct BandDynamics
             return 0.0;
         if (envelope > kneeHigh)
             return rangeDb;
-        return (kneeScale * PairMath::log (envelope + 1.0e-12) + kneeBias) * rangeDb;
+        return (kneeScale * FastMath::log (envelope + 1.0e-12) + kneeBias) * rangeDb;
     }
 
     // False when an envelope or the offset has become NaN or infinite, or an

@@ -1,10 +1,10 @@
 #include "dsp/BandSaturator.h"
 
 #include "dsp/DoubleQuad.h"
+#include "dsp/FastMath.h"
 #include "dsp/FilterDesign.h"
 #include "dsp/SectionStep.h"
 #include "dsp/StereoPair.h"
-#include "dsp/TanhMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,9 +65,9 @@ struct StereoCascade
     }
 };
 
-StereoPair tanhOf (StereoPair x) noexcept { return TanhMath::tanh (x); }
+StereoPair tanhOf (StereoPair x) noexcept { return FastMath::tanh (x); }
 #if QUORVEL_HAS_DOUBLE_QUAD
-QUORVEL_AVX2 DoubleQuad tanhOf (DoubleQuad x) noexcept { return TanhMath::tanh (x); }
+QUORVEL_AVX2 DoubleQuad tanhOf (DoubleQuad x) noexcept { return FastMath::tanh (x); }
 #endif
 
 // The curve of each style as shape(v) - v, the distortion products alone,

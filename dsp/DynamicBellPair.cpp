@@ -1,7 +1,7 @@
 #include "dsp/DynamicBellPair.h"
 
 #include "dsp/DoubleQuad.h"
-#include "dsp/PairMath.h"
+#include "dsp/FastMath.h"
 #include "dsp/SectionStep.h"
 #include "dsp/StereoPair.h"
 
@@ -26,7 +26,7 @@ struct Lanes
     V b0, b1, b2, a1, a2, tb0, tb1, tb2, ta1, ta2;
     V s1l, s2l, s1r, s2r;
     V glide;
-    PairMath::ExpConstants<V> exp;
+    FastMath::ExpConstants<V> exp;
 };
 
 // A constant the compiler can no longer see through: it then keeps it in
@@ -106,7 +106,7 @@ template <typename V>
     s.s1r = pick<V> (bands, [] (const Band& b) { return b.mainRight[0].s1; });
     s.s2r = pick<V> (bands, [] (const Band& b) { return b.mainRight[0].s2; });
     s.glide = pick<V> (bands, [] (const Band& b) { return b.glideFactor; }).roundedToFloat();
-    const auto c = PairMath::expConstants<V>();
+    const auto c = FastMath::expConstants<V>();
     s.exp = { unseen (c.hi), unseen (c.lo), unseen (c.shift), unseen (c.log2e), unseen (c.ln2High), unseen (c.ln2Low), unseen (c.p0),
               unseen (c.p1), unseen (c.p2), unseen (c.q0),    unseen (c.q1),    unseen (c.q2),      unseen (c.two) };
     return s;
@@ -170,13 +170,13 @@ struct Handover
     using Mask = typename V::Mask;
     Mask belowKnee, aboveKnee; // the logarithm's first half, for the knee
     bool inKnee = false;
-    PairMath::LogParts<V> logParts;
+    FastMath::LogParts<V> logParts;
     V knee;
     V logRootA;
     // Smooth's lanes that keep their offset, passed along by the exponential,
     // as bits: a general register carries them more cheaply than a vector.
     unsigned keep = 0, keptForDesign = 0, keptForTargets = 0;
-    PairMath::ExpParts<V> expParts;
+    FastMath::ExpParts<V> expParts;
     V sqrtA;
 };
 
@@ -213,7 +213,7 @@ constexpr bool skipsLog = V::numLanes < 4;
 template <typename V>
 inline void knee (const Lanes<V>& s, Handover<V>& h) noexcept
 {
-    const V level = ! skipsLog<V> || h.inKnee ? (s.kneeScale * PairMath::logSecondHalf (h.logParts) + s.kneeBias) * s.range : V::both (0.0);
+    const V level = ! skipsLog<V> || h.inKnee ? (s.kneeScale * FastMath::logSecondHalf (h.logParts) + s.kneeBias) * s.range : V::both (0.0);
     h.knee = V::select (h.belowKnee, V::both (0.0), V::select (h.aboveKnee, s.range, level));
 }
 
@@ -228,7 +228,7 @@ inline void logFirstHalf (const Lanes<V>& s, Handover<V>& h) noexcept
     if constexpr (skipsLog<V>)
         h.inKnee = ! (h.belowKnee | h.aboveKnee).all();
     if (! skipsLog<V> || h.inKnee)
-        h.logParts = PairMath::logFirstHalf (e + V::both (1.0e-12));
+        h.logParts = FastMath::logFirstHalf (e + V::both (1.0e-12));
 }
 
 template <typename V>
@@ -378,10 +378,10 @@ template <typename V, Edge edge>
     }
 
     if (h.keptForDesign != allLanes)
-        h.sqrtA = PairMath::expSecondHalf (h.expParts);
+        h.sqrtA = FastMath::expSecondHalf (h.expParts);
     h.keptForTargets = h.keptForDesign;
     if (h.keep != allLanes)
-        h.expParts = PairMath::expFirstHalf (h.logRootA, s.exp);
+        h.expParts = FastMath::expFirstHalf (h.logRootA, s.exp);
     h.keptForDesign = h.keep;
 
     const std::array smoothFields { &s.offset, &s.applied };
