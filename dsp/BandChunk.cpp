@@ -2,7 +2,6 @@
 // the main cascades each keep their own state, so running them one after
 // the other over the chunk gives the samples of the per-sample order.
 #include "dsp/Band.h"
-#include "dsp/FilterDesign.h"
 #include "dsp/SectionStep.h"
 #include "dsp/StereoPair.h"
 
@@ -17,6 +16,7 @@ struct Redesign
 {
     int sample;
     double gainDb;
+    BandDynamics::Redesign kind;
 };
 
 // One sample of a section, gliding first while it has not arrived, as in
@@ -75,12 +75,7 @@ void Band::processChunk (double* left, double* right, const double* external, in
     const int n = std::min (numSamples, maxChunk);
     // Worked on in local copies, which the samples cannot alias.
     BandDynamics d = dynamics;
-    if (d.stale)
-    {
-        d.setThreshold (settings.dynThresh);
-        d.gainDesign.prepare (design, sampleRate);
-        d.stale = false;
-    }
+    d.refresh (settings.dynThresh, design, sampleRate);
 
     // The detector and the offset, noting where the main cascade is redesigned.
     std::array<Redesign, maxChunk> redesigns;
@@ -91,8 +86,6 @@ void Band::processChunk (double* left, double* right, const double* external, in
     const size_t detectorSize = std::min (detectorSections.size(), maxSections);
     std::array<BiquadSection, maxSections> detector;
     std::copy_n (detectorSections.begin(), detectorSize, detector.begin());
-    const bool redesignable = d.gainDesign.kind != DynamicGainDesign::Kind::None;
-    const bool fullFirst = ! d.appliedOffset.has_value();
     const double range = settings.dynRange, staticGain = design.gain;
     for (int j = 0; j < n; ++j)
     {
@@ -104,14 +97,8 @@ void Band::processChunk (double* left, double* right, const double* external, in
                 x = detector[k].process (x);
             target = d.follow (std::abs (x), range);
         }
-        d.offset = 0.02 * target + 0.98 * d.offset;
-
-        if (! redesignable)
-            continue;
-        if (d.appliedOffset.has_value() && std::abs (d.offset - *d.appliedOffset) <= 0.005)
-            continue;
-        redesigns[static_cast<size_t> (numRedesigns++)] = { j, staticGain + d.offset };
-        d.appliedOffset = d.offset;
+        if (const auto redesign = d.stepOffset (target); redesign != BandDynamics::Redesign::none)
+            redesigns[static_cast<size_t> (numRedesigns++)] = { j, staticGain + d.offset, redesign };
     }
     d.externalActive = extSc;
     d.externalSample = extSc && external != nullptr && n > 0 ? external[n - 1] : 0.0;
@@ -139,19 +126,7 @@ void Band::processChunk (double* left, double* right, const double* external, in
         const auto& r = redesigns[static_cast<size_t> (i)];
         runSegment (start, r.sample);
         start = r.sample;
-
-        // After a settings change the full design runs, so a band whose offset
-        // is 0 gets exactly its static coefficients; later ones only move the gain.
-        if (i == 0 && fullFirst)
-        {
-            const double f = designFrequency (design.freq, sampleRate), q = effectiveQ (design);
-            for (size_t k = 0; k < mainLeft.size(); ++k)
-                designBandSection (mainLeft[k], design, sampleRate, static_cast<int> (k), f, q, r.gainDb);
-        }
-        else
-            d.gainDesign.design (mainLeft, r.gainDb);
-        for (size_t k = 0; k < pairs; ++k)
-            mainRight[k].copyCoefficientsFrom (mainLeft[k]);
+        applyDynamicGain (d.gainDesign, r.gainDb, r.kind);
     }
     runSegment (start, n);
     dynamics = d;

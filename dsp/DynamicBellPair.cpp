@@ -1,6 +1,7 @@
 #include "dsp/DynamicBellPair.h"
 
 #include "dsp/DoubleQuad.h"
+#include "dsp/DynamicOffset.h"
 #include "dsp/FastMath.h"
 #include "dsp/SectionStep.h"
 #include "dsp/StereoPair.h"
@@ -234,8 +235,8 @@ inline void logFirstHalf (const Lanes<V>& s, Handover<V>& h) noexcept
 template <typename V>
 inline void smooth (Lanes<V>& s, Handover<V>& h) noexcept
 {
-    s.offset = V::both (0.02) * h.knee + V::both (0.98) * s.offset;
-    const auto keep = (s.offset - s.applied).abs() <= V::both (0.005);
+    s.offset = DynamicOffset::smoothed (s.offset, h.knee);
+    const auto keep = DynamicOffset::keepsDesign (s.offset, s.applied);
     h.keep = keep.bits();
     s.applied = V::select (keep, s.applied, s.offset);
     h.logRootA = (s.staticGain + s.offset) * V::both (DynamicGainDesign::logRootAPerDb);
