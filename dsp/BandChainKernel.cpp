@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdint>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -56,6 +57,7 @@ struct StageInfo
 // with their sections skewed in groups, fewer and longer stages measured
 // faster).
 constexpr int maxJoinedSections = 12;
+static_assert (numBands % maxJoinedSections == 0 && numBands / maxJoinedSections % 2 == 0);
 int maxStageSections (KernelPath path) noexcept
 {
     return path == KernelPath::avx ? maxJoinedSections : static_cast<int> (Band::maxSections);
@@ -424,7 +426,8 @@ QUORVEL_TARGET_AVX void runJoinedSteps (StageInfo* infos, int numStages, Frame<w
     empty.flags = 0;
     const auto odd = [&] (int m) -> StageInfo& { return 2 * m + 1 < numStages ? infos[2 * m + 1] : empty; };
 
-    std::array<JoinedFrame<width>, numBands / 2> y;
+    std::array<JoinedFrame<width>, (numBands + 1) / 2> y;
+    assert (numStages >= 1 && numPairs <= static_cast<int> (y.size()));
     for (int m = 0; m < numPairs; ++m)
         join<width> (pending[2 * m + 1], pending[2 * m + 2], y[static_cast<size_t> (m)].v);
 
@@ -480,8 +483,9 @@ void runPipeline (StageInfo* infos, int numStages, double* left, double* right, 
 {
     if (numFrames <= 0)
         return;
-    // One more than the stages' outputs, for the empty stage of an odd count.
+    // The input, the stages' outputs and one more for the empty stage of an odd count.
     std::array<Frame<width>, numBands + 2> pending {};
+    assert (numStages >= 1 && numStages <= numBands);
     const int latency = numStages - 1;
 
     for (int u = 0; u < numFrames + latency; ++u)
@@ -536,13 +540,17 @@ void processPlainBands (Band* const* bands, int bandCount, double* left, double*
     // Stereo bands of up to maxStageSections sections run one after the
     // other: every stage boundary costs a store and a load of the value in
     // flight, and a few long stages measured faster than many short ones.
-    // Stages 2m and 2m + 1 share slots, as many as the longer one needs: at
-    // most four per band of the pair, as a stage of one band holds up to
-    // eight sections and a longer one takes two bands or more, and at most
-    // four more for a last stage without a partner.
+    // Stages 2m and 2m + 1 share slots, as many as the longer one needs. A
+    // stage holds one band of up to Band::maxSections sections, or joins two
+    // bands or more into up to maxJoinedSections, so a pair holds two bands
+    // or more, and a last stage without a partner one or more: slotsPerBand
+    // for each band and lastStageSlots more cover every case.
     constexpr size_t capacity = numBands * Band::maxSections;
-    static_assert (maxJoinedSections <= 12 && Band::maxSections <= 8);
-    constexpr size_t numSlots = 4 * numBands + 4;
+    constexpr size_t slotsPerBand = 4, lastStageSlots = 4;
+    constexpr auto joined = static_cast<size_t> (maxJoinedSections);
+    static_assert (Band::maxSections <= 2 * slotsPerBand && joined <= 3 * slotsPerBand, "a pair's stages");
+    static_assert (Band::maxSections <= slotsPerBand + lastStageSlots && joined <= 2 * slotsPerBand + lastStageSlots, "a last stage");
+    constexpr size_t numSlots = slotsPerBand * numBands + lastStageSlots;
     std::array<SectionPair, numSlots> slots;
     std::array<TargetPair, numSlots> targets;
     struct Origin
@@ -605,7 +613,9 @@ void processPlainBands (Band* const* bands, int bandCount, double* left, double*
                 info.flags |= gliding;
             pairSlots = std::max (pairSlots, ++info.count);
         }
+        assert (info.count <= maxStageSections (path));
     }
+    assert (static_cast<size_t> (pairStart + pairSlots) <= numSlots);
 
     // Pairs of samples, then the odd one left over. Stages that share
     // registers take four at a time, so that each loads its coefficients

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cmath>
 
 namespace
@@ -72,6 +73,7 @@ void runSection (BiquadSection& s, double* x, int a, int b, float glide) noexcep
 
 void Band::processChunk (double* left, double* right, const double* external, int numSamples) noexcept
 {
+    assert (numSamples <= maxChunk);
     const int n = std::min (numSamples, maxChunk);
     // Worked on in local copies, which the samples cannot alias.
     BandDynamics d = dynamics;
@@ -83,6 +85,7 @@ void Band::processChunk (double* left, double* right, const double* external, in
     const bool detecting = settings.dynMode != DynamicMode::Off;
     const bool extSc = settings.dynExtSc;
     auto& detectorSections = settings.scFilter ? sideChainFilter : detectorCascade;
+    assert (detectorSections.size() <= maxSections);
     const size_t detectorSize = std::min (detectorSections.size(), maxSections);
     std::array<BiquadSection, maxSections> detector;
     std::copy_n (detectorSections.begin(), detectorSize, detector.begin());

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstddef>
 
 namespace
@@ -477,6 +478,8 @@ bool runsInDynamicBellPair (const Band& band) noexcept
 void processDynamicBells (Band* const* bands, int groupSize, double* left, double* right, int numSamples, DynamicBellBuild build) noexcept
 {
     static_assert (lag == runPhase, "each band's detector takes the sample the band ahead puts out at the same step");
+    assert (groupSize == 2 || groupSize == 4);
+    assert (numSamples <= Band::maxChunk);
     if (numSamples <= 0)
         return;
 
