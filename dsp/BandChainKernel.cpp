@@ -128,32 +128,52 @@ inline void filter (SectionPair& s, size_t h, Frame<width>& x) noexcept
     s.s2[h] = s2;
 }
 
-// Per sample, one glide step of the section's coefficients exactly as
-// BiquadSection::glide, then the filter; coefficients and state stay in
-// registers for the whole frame. True once every coefficient has arrived.
+// A section's five coefficients, of one half of a pair or of both.
+template <typename V>
+struct Coefficients
+{
+    V b0, b1, b2, a1, a2;
+};
+
+// Per sample, one glide step of each coefficient of c toward t exactly as
+// BiquadSection::glide, then the filter with memory s1, s2; coefficients
+// and state stay in registers for the whole frame x (local copies, which
+// the samples written cannot alias).
+template <typename V, typename Samples>
+[[gnu::always_inline]] inline void glideAndFilterFrame (Coefficients<V>& c, const Coefficients<V> t, V g, V& s1, V& s2, Samples& x) noexcept
+{
+    auto [b0, b1, b2, a1, a2] = c;
+    V m1 = s1, m2 = s2;
+    for (auto& v : x)
+    {
+        b0 = glideStep (b0, t.b0, g);
+        b1 = glideStep (b1, t.b1, g);
+        b2 = glideStep (b2, t.b2, g);
+        a1 = glideStep (a1, t.a1, g);
+        a2 = glideStep (a2, t.a2, g);
+        v = sectionStep (v, b0, b1, b2, a1, a2, m1, m2);
+    }
+    c = { b0, b1, b2, a1, a2 };
+    s1 = m1;
+    s2 = m2;
+}
+
+// glideAndFilterFrame on half h of a pair. True once every coefficient has arrived.
 template <int width>
 inline bool glideAndFilter (SectionPair& s, const TargetPair& t, size_t h, StereoPair g, Frame<width>& x) noexcept
 {
-    StereoPair b0 = s.b0[h], b1 = s.b1[h], b2 = s.b2[h], a1 = s.a1[h], a2 = s.a2[h];
+    Coefficients<StereoPair> c { s.b0[h], s.b1[h], s.b2[h], s.a1[h], s.a2[h] };
+    const Coefficients<StereoPair> target { t.b0[h], t.b1[h], t.b2[h], t.a1[h], t.a2[h] };
     StereoPair s1 = s.s1[h], s2 = s.s2[h];
-    const StereoPair tb0 = t.b0[h], tb1 = t.b1[h], tb2 = t.b2[h], ta1 = t.a1[h], ta2 = t.a2[h];
-    for (auto& v : x)
-    {
-        b0 = glideStep (b0, tb0, g);
-        b1 = glideStep (b1, tb1, g);
-        b2 = glideStep (b2, tb2, g);
-        a1 = glideStep (a1, ta1, g);
-        a2 = glideStep (a2, ta2, g);
-        v = sectionStep (v, b0, b1, b2, a1, a2, s1, s2);
-    }
-    s.b0[h] = b0;
-    s.b1[h] = b1;
-    s.b2[h] = b2;
-    s.a1[h] = a1;
-    s.a2[h] = a2;
+    glideAndFilterFrame (c, target, g, s1, s2, x);
+    s.b0[h] = c.b0;
+    s.b1[h] = c.b1;
+    s.b2[h] = c.b2;
+    s.a1[h] = c.a1;
+    s.a2[h] = c.a2;
     s.s1[h] = s1;
     s.s2[h] = s2;
-    return b0 == tb0 && b1 == tb1 && b2 == tb2 && a1 == ta1 && a2 == ta2;
+    return c.b0 == target.b0 && c.b1 == target.b1 && c.b2 == target.b2 && c.a1 == target.a1 && c.a2 == target.a2;
 }
 
 // Sections first..count-1 of a stage. A gliding stage glides all of them:
@@ -212,19 +232,20 @@ QUORVEL_TARGET_AVX inline DoubleQuad load (const Lanes& x) noexcept
 QUORVEL_TARGET_AVX inline void store (Lanes& x, DoubleQuad v) noexcept { _mm256_store_pd (reinterpret_cast<double*> (x.data()), v.v); }
 
 template <int width>
-QUORVEL_TARGET_AVX inline void join (const Frame<width>& even, const Frame<width>& odd, __m256d (&x)[static_cast<size_t> (width)]) noexcept
+QUORVEL_TARGET_AVX inline void join (const Frame<width>& even, const Frame<width>& odd,
+                                     DoubleQuad (&x)[static_cast<size_t> (width)]) noexcept
 {
     for (size_t i = 0; i < even.size(); ++i)
-        x[i] = _mm256_set_m128d (odd[i].v, even[i].v);
+        x[i].v = _mm256_set_m128d (odd[i].v, even[i].v);
 }
 
 template <int width>
-QUORVEL_TARGET_AVX inline void split (const __m256d (&x)[static_cast<size_t> (width)], Frame<width>& even, Frame<width>& odd) noexcept
+QUORVEL_TARGET_AVX inline void split (const DoubleQuad (&x)[static_cast<size_t> (width)], Frame<width>& even, Frame<width>& odd) noexcept
 {
     for (size_t i = 0; i < even.size(); ++i)
     {
-        even[i].v = _mm256_castpd256_pd128 (x[i]);
-        odd[i].v = _mm256_extractf128_pd (x[i], 1);
+        even[i].v = _mm256_castpd256_pd128 (x[i].v);
+        odd[i].v = _mm256_extractf128_pd (x[i].v, 1);
     }
 }
 
@@ -235,13 +256,13 @@ QUORVEL_TARGET_AVX inline __m256d same (DoubleQuad a, DoubleQuad b) noexcept { r
 template <int width>
 struct JoinedFrame
 {
-    __m256d v[static_cast<size_t> (width)];
+    DoubleQuad v[static_cast<size_t> (width)];
 };
 
 // One sample of a section on both halves of a pair, as filter does it.
-QUORVEL_TARGET_AVX inline __m256d filterSample (const SectionPair& p, __m256d x, DoubleQuad& s1, DoubleQuad& s2) noexcept
+QUORVEL_TARGET_AVX inline DoubleQuad filterSample (const SectionPair& p, DoubleQuad x, DoubleQuad& s1, DoubleQuad& s2) noexcept
 {
-    return sectionStep (DoubleQuad { x }, load (p.b0), load (p.b1), load (p.b2), load (p.a1), load (p.a2), s1, s2).v;
+    return sectionStep (x, load (p.b0), load (p.b1), load (p.b2), load (p.a1), load (p.a2), s1, s2);
 }
 
 // Sections first..first + group - 1 of a pair on the joined frame, skewed:
@@ -291,37 +312,32 @@ QUORVEL_TARGET_AVX inline void filterPair (SectionPair* first, int count, Joined
 // result has a bit per lane whose five coefficients have all arrived.
 template <int width>
 QUORVEL_TARGET_AVX inline int glideAndFilterPair (SectionPair& s, const TargetPair& t, DoubleQuad g,
-                                                  __m256d (&x)[static_cast<size_t> (width)]) noexcept
+                                                  DoubleQuad (&x)[static_cast<size_t> (width)]) noexcept
 {
-    DoubleQuad b0 = load (s.b0), b1 = load (s.b1), b2 = load (s.b2), a1 = load (s.a1), a2 = load (s.a2);
+    Coefficients<DoubleQuad> c { load (s.b0), load (s.b1), load (s.b2), load (s.a1), load (s.a2) };
+    const Coefficients<DoubleQuad> target { load (t.b0), load (t.b1), load (t.b2), load (t.a1), load (t.a2) };
     DoubleQuad s1 = load (s.s1), s2 = load (s.s2);
-    const DoubleQuad tb0 = load (t.b0), tb1 = load (t.b1), tb2 = load (t.b2), ta1 = load (t.a1), ta2 = load (t.a2);
-    for (auto& v : x)
-    {
-        b0 = glideStep (b0, tb0, g);
-        b1 = glideStep (b1, tb1, g);
-        b2 = glideStep (b2, tb2, g);
-        a1 = glideStep (a1, ta1, g);
-        a2 = glideStep (a2, ta2, g);
-        v = sectionStep (DoubleQuad { v }, b0, b1, b2, a1, a2, s1, s2).v;
-    }
-    store (s.b0, b0);
-    store (s.b1, b1);
-    store (s.b2, b2);
-    store (s.a1, a1);
-    store (s.a2, a2);
+    glideAndFilterFrame (c, target, g, s1, s2, x);
+    store (s.b0, c.b0);
+    store (s.b1, c.b1);
+    store (s.b2, c.b2);
+    store (s.a1, c.a1);
+    store (s.a2, c.a2);
     store (s.s1, s1);
     store (s.s2, s2);
-    const __m256d arrived = _mm256_and_pd (_mm256_and_pd (_mm256_and_pd (same (b0, tb0), same (b1, tb1)), same (b2, tb2)),
-                                           _mm256_and_pd (same (a1, ta1), same (a2, ta2)));
+    const __m256d arrived = _mm256_and_pd (
+        _mm256_and_pd (_mm256_and_pd (same (c.b0, target.b0), same (c.b1, target.b1)), same (c.b2, target.b2)),
+        _mm256_and_pd (same (c.a1, target.a1), same (c.a2, target.a2)));
     return _mm256_movemask_pd (arrived);
 }
 
 // The first count sections of a pair glided and filtered at once, with
 // each stage's own factor. The result has a bit per lane whose
-// coefficients have all arrived.
+// coefficients have all arrived. Out of line, where GCC placed it by itself
+// before glideAndFilterFrame served both paths: the joined steps then
+// compile as they did.
 template <int width>
-QUORVEL_TARGET_AVX int glidePair (const StageInfo& even, const StageInfo& odd, int count, JoinedFrame<width>& x) noexcept
+[[gnu::noinline]] QUORVEL_TARGET_AVX int glidePair (const StageInfo& even, const StageInfo& odd, int count, JoinedFrame<width>& x) noexcept
 {
     const DoubleQuad g { _mm256_set_m128d (StereoPair::both (static_cast<double> (odd.glide)).v,
                                            StereoPair::both (static_cast<double> (even.glide)).v) };
@@ -435,12 +451,12 @@ QUORVEL_TARGET_AVX void runJoinedSteps (StageInfo* infos, int numStages, Frame<w
     {
         for (int m = numPairs - 1; m > 0; --m)
             for (size_t i = 0; i < static_cast<size_t> (width); ++i)
-                y[static_cast<size_t> (m)].v[i] = _mm256_permute2f128_pd (y[static_cast<size_t> (m - 1)].v[i],
-                                                                          y[static_cast<size_t> (m)].v[i], 0x21);
+                y[static_cast<size_t> (m)].v[i].v = _mm256_permute2f128_pd (y[static_cast<size_t> (m - 1)].v[i].v,
+                                                                            y[static_cast<size_t> (m)].v[i].v, 0x21);
         for (size_t i = 0; i < static_cast<size_t> (width); ++i)
         {
             const auto j = static_cast<size_t> (u * width) + i;
-            y[0].v[i] = _mm256_permute2f128_pd (_mm256_castpd128_pd256 (StereoPair::of (left[j], right[j]).v), y[0].v[i], 0x20);
+            y[0].v[i].v = _mm256_permute2f128_pd (_mm256_castpd128_pd256 (StereoPair::of (left[j], right[j]).v), y[0].v[i].v, 0x20);
         }
 
         for (int m = numPairs - 1; m >= 0; --m)
@@ -466,7 +482,7 @@ QUORVEL_TARGET_AVX void runJoinedSteps (StageInfo* infos, int numStages, Frame<w
         for (size_t i = 0; i < static_cast<size_t> (width); ++i)
         {
             const auto j = static_cast<size_t> ((u - numStages + 1) * width) + i;
-            const StereoPair out { numStages % 2 == 0 ? _mm256_extractf128_pd (top.v[i], 1) : _mm256_castpd256_pd128 (top.v[i]) };
+            const StereoPair out { numStages % 2 == 0 ? _mm256_extractf128_pd (top.v[i].v, 1) : _mm256_castpd256_pd128 (top.v[i].v) };
             left[j] = out.left();
             right[j] = out.right();
         }
