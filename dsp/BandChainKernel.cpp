@@ -55,7 +55,9 @@ struct StageInfo
 // Sections a stage may hold. Stages paired in AVX registers hold twelve, so
 // that a run of 24 one-section bands makes an even number of stages (two:
 // with their sections skewed in groups, fewer and longer stages measured
-// faster).
+// faster, down to about six sections a stage. BM_BandChain24BellsStatic,
+// medians of five runs alternated on one core: 11.3 us a block with stages
+// of twelve, 11.5 us with six, 14.3 us with two).
 constexpr int maxJoinedSections = 12;
 static_assert (numBands % maxJoinedSections == 0 && numBands / maxJoinedSections % 2 == 0);
 int maxStageSections (KernelPath path) noexcept
@@ -294,7 +296,8 @@ QUORVEL_TARGET_AVX inline void filterGroup (SectionPair* first, JoinedFrame<widt
 // filter on both halves of a pair's sections at once, the same operations
 // in the same order, over sections 0..count-1; the frame stays in registers
 // through all of them. Three sections at a time: a fourth one's state would
-// not fit the sixteen registers, and spilling measured much slower.
+// not fit the sixteen registers, and spilling measured much slower
+// (BM_BandChain24BellsStatic: 16.5 us a block in fours, 11.3 us in threes).
 template <int width>
 QUORVEL_TARGET_AVX inline void filterPair (SectionPair* first, int count, JoinedFrame<width>& x) noexcept
 {
@@ -555,7 +558,8 @@ void processPlainBands (Band* const* bands, int bandCount, double* left, double*
     // independent of each other. A stage is a placed band, or consecutive
     // Stereo bands of up to maxStageSections sections run one after the
     // other: every stage boundary costs a store and a load of the value in
-    // flight, and a few long stages measured faster than many short ones.
+    // flight, and a few long stages measured faster than many short ones
+    // (the figures at maxJoinedSections).
     // Stages 2m and 2m + 1 share slots, as many as the longer one needs. A
     // stage holds one band of up to Band::maxSections sections, or joins two
     // bands or more into up to maxJoinedSections, so a pair holds two bands
