@@ -83,6 +83,9 @@ struct Band
 private:
     // What redesign does apart from the side-chain filter.
     void redesignCascades (bool snap) noexcept;
+    // The main cascades' coefficients for a dynamic gain of gainDb, as the
+    // redesign asks (not none), from gainDesign; the right takes the left's.
+    void applyDynamicGain (const DynamicGainDesign& gainDesign, double gainDb, BandDynamics::Redesign redesign) noexcept;
     // The audition coefficients, designed on demand before they are heard.
     void designAudition() noexcept;
     bool auditionDesigned = false;

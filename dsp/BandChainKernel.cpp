@@ -1,9 +1,12 @@
 #include "dsp/BandChainKernel.h"
 
+#include "dsp/DoubleQuad.h"
+#include "dsp/SectionStep.h"
 #include "dsp/StereoPair.h"
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdint>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -52,8 +55,11 @@ struct StageInfo
 // Sections a stage may hold. Stages paired in AVX registers hold twelve, so
 // that a run of 24 one-section bands makes an even number of stages (two:
 // with their sections skewed in groups, fewer and longer stages measured
-// faster).
+// faster, down to about six sections a stage. BM_BandChain24BellsStatic,
+// medians of five runs alternated on one core: 11.3 us a block with stages
+// of twelve, 11.5 us with six, 14.3 us with two).
 constexpr int maxJoinedSections = 12;
+static_assert (numBands % maxJoinedSections == 0 && numBands / maxJoinedSections % 2 == 0);
 int maxStageSections (KernelPath path) noexcept
 {
     return path == KernelPath::avx ? maxJoinedSections : static_cast<int> (Band::maxSections);
@@ -119,45 +125,57 @@ inline void filter (SectionPair& s, size_t h, Frame<width>& x) noexcept
     const StereoPair b0 = s.b0[h], b1 = s.b1[h], b2 = s.b2[h], a1 = s.a1[h], a2 = s.a2[h];
     StereoPair s1 = s.s1[h], s2 = s.s2[h];
     for (auto& v : x)
-    {
-        const StereoPair y = b0 * v + s1;
-        s1 = b1 * v - a1 * y + s2;
-        s2 = b2 * v - a2 * y;
-        v = y;
-    }
+        v = sectionStep (v, b0, b1, b2, a1, a2, s1, s2);
     s.s1[h] = s1;
     s.s2[h] = s2;
 }
 
-// Per sample, one glide step of the section's coefficients exactly as
-// BiquadSection::glide, then the filter; coefficients and state stay in
-// registers for the whole frame. True once every coefficient has arrived.
+// A section's five coefficients, of one half of a pair or of both.
+template <typename V>
+struct Coefficients
+{
+    V b0, b1, b2, a1, a2;
+};
+
+// Per sample, one glide step of each coefficient of c toward t exactly as
+// BiquadSection::glide, then the filter with memory s1, s2; coefficients
+// and state stay in registers for the whole frame x (local copies, which
+// the samples written cannot alias).
+template <typename V, typename Samples>
+[[gnu::always_inline]] inline void glideAndFilterFrame (Coefficients<V>& c, const Coefficients<V> t, V g, V& s1, V& s2, Samples& x) noexcept
+{
+    auto [b0, b1, b2, a1, a2] = c;
+    V m1 = s1, m2 = s2;
+    for (auto& v : x)
+    {
+        b0 = glideStep (b0, t.b0, g);
+        b1 = glideStep (b1, t.b1, g);
+        b2 = glideStep (b2, t.b2, g);
+        a1 = glideStep (a1, t.a1, g);
+        a2 = glideStep (a2, t.a2, g);
+        v = sectionStep (v, b0, b1, b2, a1, a2, m1, m2);
+    }
+    c = { b0, b1, b2, a1, a2 };
+    s1 = m1;
+    s2 = m2;
+}
+
+// glideAndFilterFrame on half h of a pair. True once every coefficient has arrived.
 template <int width>
 inline bool glideAndFilter (SectionPair& s, const TargetPair& t, size_t h, StereoPair g, Frame<width>& x) noexcept
 {
-    StereoPair b0 = s.b0[h], b1 = s.b1[h], b2 = s.b2[h], a1 = s.a1[h], a2 = s.a2[h];
+    Coefficients<StereoPair> c { s.b0[h], s.b1[h], s.b2[h], s.a1[h], s.a2[h] };
+    const Coefficients<StereoPair> target { t.b0[h], t.b1[h], t.b2[h], t.a1[h], t.a2[h] };
     StereoPair s1 = s.s1[h], s2 = s.s2[h];
-    const StereoPair tb0 = t.b0[h], tb1 = t.b1[h], tb2 = t.b2[h], ta1 = t.a1[h], ta2 = t.a2[h];
-    for (auto& v : x)
-    {
-        b0 = b0 + (tb0 - b0) * g;
-        b1 = b1 + (tb1 - b1) * g;
-        b2 = b2 + (tb2 - b2) * g;
-        a1 = a1 + (ta1 - a1) * g;
-        a2 = a2 + (ta2 - a2) * g;
-        const StereoPair y = b0 * v + s1;
-        s1 = b1 * v - a1 * y + s2;
-        s2 = b2 * v - a2 * y;
-        v = y;
-    }
-    s.b0[h] = b0;
-    s.b1[h] = b1;
-    s.b2[h] = b2;
-    s.a1[h] = a1;
-    s.a2[h] = a2;
+    glideAndFilterFrame (c, target, g, s1, s2, x);
+    s.b0[h] = c.b0;
+    s.b1[h] = c.b1;
+    s.b2[h] = c.b2;
+    s.a1[h] = c.a1;
+    s.a2[h] = c.a2;
     s.s1[h] = s1;
     s.s2[h] = s2;
-    return b0 == tb0 && b1 == tb1 && b2 == tb2 && a1 == ta1 && a2 == ta2;
+    return c.b0 == target.b0 && c.b1 == target.b1 && c.b2 == target.b2 && c.a1 == target.a1 && c.a2 == target.a2;
 }
 
 // Sections first..count-1 of a stage. A gliding stage glides all of them:
@@ -208,50 +226,45 @@ void step (StageInfo* infos, Frame<width>* pending, int from, int to) noexcept
 }
 
 #if QUORVEL_KERNEL_AVX
-QUORVEL_TARGET_AVX inline __m256d load (const Lanes& x) noexcept { return _mm256_load_pd (reinterpret_cast<const double*> (x.data())); }
+QUORVEL_TARGET_AVX inline DoubleQuad load (const Lanes& x) noexcept
+{
+    return { _mm256_load_pd (reinterpret_cast<const double*> (x.data())) };
+}
 
-QUORVEL_TARGET_AVX inline void store (Lanes& x, __m256d v) noexcept { _mm256_store_pd (reinterpret_cast<double*> (x.data()), v); }
+QUORVEL_TARGET_AVX inline void store (Lanes& x, DoubleQuad v) noexcept { _mm256_store_pd (reinterpret_cast<double*> (x.data()), v.v); }
 
 template <int width>
-QUORVEL_TARGET_AVX inline void join (const Frame<width>& even, const Frame<width>& odd, __m256d (&x)[static_cast<size_t> (width)]) noexcept
+QUORVEL_TARGET_AVX inline void join (const Frame<width>& even, const Frame<width>& odd,
+                                     DoubleQuad (&x)[static_cast<size_t> (width)]) noexcept
 {
     for (size_t i = 0; i < even.size(); ++i)
-        x[i] = _mm256_set_m128d (odd[i].v, even[i].v);
+        x[i].v = _mm256_set_m128d (odd[i].v, even[i].v);
 }
 
 template <int width>
-QUORVEL_TARGET_AVX inline void split (const __m256d (&x)[static_cast<size_t> (width)], Frame<width>& even, Frame<width>& odd) noexcept
+QUORVEL_TARGET_AVX inline void split (const DoubleQuad (&x)[static_cast<size_t> (width)], Frame<width>& even, Frame<width>& odd) noexcept
 {
     for (size_t i = 0; i < even.size(); ++i)
     {
-        even[i].v = _mm256_castpd256_pd128 (x[i]);
-        odd[i].v = _mm256_extractf128_pd (x[i], 1);
+        even[i].v = _mm256_castpd256_pd128 (x[i].v);
+        odd[i].v = _mm256_extractf128_pd (x[i].v, 1);
     }
 }
 
-// One glide step, c + (target - c) * g, as BiquadSection::glide.
-QUORVEL_TARGET_AVX inline __m256d towards (__m256d c, __m256d target, __m256d g) noexcept
-{
-    return _mm256_add_pd (c, _mm256_mul_pd (_mm256_sub_pd (target, c), g));
-}
-
-QUORVEL_TARGET_AVX inline __m256d same (__m256d a, __m256d b) noexcept { return _mm256_cmp_pd (a, b, _CMP_EQ_OQ); }
+QUORVEL_TARGET_AVX inline __m256d same (DoubleQuad a, DoubleQuad b) noexcept { return _mm256_cmp_pd (a.v, b.v, _CMP_EQ_OQ); }
 
 // The frames of both stages of a pair side by side, lanes 0-1 the even
 // stage's and lanes 2-3 the odd one's.
 template <int width>
 struct JoinedFrame
 {
-    __m256d v[static_cast<size_t> (width)];
+    DoubleQuad v[static_cast<size_t> (width)];
 };
 
 // One sample of a section on both halves of a pair, as filter does it.
-QUORVEL_TARGET_AVX inline __m256d filterSample (const SectionPair& p, __m256d x, __m256d& s1, __m256d& s2) noexcept
+QUORVEL_TARGET_AVX inline DoubleQuad filterSample (const SectionPair& p, DoubleQuad x, DoubleQuad& s1, DoubleQuad& s2) noexcept
 {
-    const __m256d y = _mm256_add_pd (_mm256_mul_pd (load (p.b0), x), s1);
-    s1 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (load (p.b1), x), _mm256_mul_pd (load (p.a1), y)), s2);
-    s2 = _mm256_sub_pd (_mm256_mul_pd (load (p.b2), x), _mm256_mul_pd (load (p.a2), y));
-    return y;
+    return sectionStep (x, load (p.b0), load (p.b1), load (p.b2), load (p.a1), load (p.a2), s1, s2);
 }
 
 // Sections first..first + group - 1 of a pair on the joined frame, skewed:
@@ -263,7 +276,7 @@ template <int width, int group>
 QUORVEL_TARGET_AVX inline void filterGroup (SectionPair* first, JoinedFrame<width>& x) noexcept
 {
     constexpr auto w = static_cast<size_t> (width), n = static_cast<size_t> (group);
-    __m256d s1[n], s2[n];
+    DoubleQuad s1[n], s2[n];
     for (size_t g = 0; g < n; ++g)
     {
         s1[g] = load (first[g].s1);
@@ -283,7 +296,8 @@ QUORVEL_TARGET_AVX inline void filterGroup (SectionPair* first, JoinedFrame<widt
 // filter on both halves of a pair's sections at once, the same operations
 // in the same order, over sections 0..count-1; the frame stays in registers
 // through all of them. Three sections at a time: a fourth one's state would
-// not fit the sixteen registers, and spilling measured much slower.
+// not fit the sixteen registers, and spilling measured much slower
+// (BM_BandChain24BellsStatic: 16.5 us a block in fours, 11.3 us in threes).
 template <int width>
 QUORVEL_TARGET_AVX inline void filterPair (SectionPair* first, int count, JoinedFrame<width>& x) noexcept
 {
@@ -300,44 +314,36 @@ QUORVEL_TARGET_AVX inline void filterPair (SectionPair* first, int count, Joined
 // glideAndFilter on both halves at once; g holds each stage's factor. The
 // result has a bit per lane whose five coefficients have all arrived.
 template <int width>
-QUORVEL_TARGET_AVX inline int glideAndFilterPair (SectionPair& s, const TargetPair& t, __m256d g,
-                                                  __m256d (&x)[static_cast<size_t> (width)]) noexcept
+QUORVEL_TARGET_AVX inline int glideAndFilterPair (SectionPair& s, const TargetPair& t, DoubleQuad g,
+                                                  DoubleQuad (&x)[static_cast<size_t> (width)]) noexcept
 {
-    __m256d b0 = load (s.b0), b1 = load (s.b1), b2 = load (s.b2), a1 = load (s.a1), a2 = load (s.a2);
-    __m256d s1 = load (s.s1), s2 = load (s.s2);
-    const __m256d tb0 = load (t.b0), tb1 = load (t.b1), tb2 = load (t.b2), ta1 = load (t.a1), ta2 = load (t.a2);
-    for (auto& v : x)
-    {
-        b0 = towards (b0, tb0, g);
-        b1 = towards (b1, tb1, g);
-        b2 = towards (b2, tb2, g);
-        a1 = towards (a1, ta1, g);
-        a2 = towards (a2, ta2, g);
-        const __m256d y = _mm256_add_pd (_mm256_mul_pd (b0, v), s1);
-        s1 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (b1, v), _mm256_mul_pd (a1, y)), s2);
-        s2 = _mm256_sub_pd (_mm256_mul_pd (b2, v), _mm256_mul_pd (a2, y));
-        v = y;
-    }
-    store (s.b0, b0);
-    store (s.b1, b1);
-    store (s.b2, b2);
-    store (s.a1, a1);
-    store (s.a2, a2);
+    Coefficients<DoubleQuad> c { load (s.b0), load (s.b1), load (s.b2), load (s.a1), load (s.a2) };
+    const Coefficients<DoubleQuad> target { load (t.b0), load (t.b1), load (t.b2), load (t.a1), load (t.a2) };
+    DoubleQuad s1 = load (s.s1), s2 = load (s.s2);
+    glideAndFilterFrame (c, target, g, s1, s2, x);
+    store (s.b0, c.b0);
+    store (s.b1, c.b1);
+    store (s.b2, c.b2);
+    store (s.a1, c.a1);
+    store (s.a2, c.a2);
     store (s.s1, s1);
     store (s.s2, s2);
-    const __m256d arrived = _mm256_and_pd (_mm256_and_pd (_mm256_and_pd (same (b0, tb0), same (b1, tb1)), same (b2, tb2)),
-                                           _mm256_and_pd (same (a1, ta1), same (a2, ta2)));
+    const __m256d arrived = _mm256_and_pd (
+        _mm256_and_pd (_mm256_and_pd (same (c.b0, target.b0), same (c.b1, target.b1)), same (c.b2, target.b2)),
+        _mm256_and_pd (same (c.a1, target.a1), same (c.a2, target.a2)));
     return _mm256_movemask_pd (arrived);
 }
 
 // The first count sections of a pair glided and filtered at once, with
 // each stage's own factor. The result has a bit per lane whose
-// coefficients have all arrived.
+// coefficients have all arrived. Out of line, where GCC placed it by itself
+// before glideAndFilterFrame served both paths: the joined steps then
+// compile as they did.
 template <int width>
-QUORVEL_TARGET_AVX int glidePair (const StageInfo& even, const StageInfo& odd, int count, JoinedFrame<width>& x) noexcept
+[[gnu::noinline]] QUORVEL_TARGET_AVX int glidePair (const StageInfo& even, const StageInfo& odd, int count, JoinedFrame<width>& x) noexcept
 {
-    const __m256d g = _mm256_set_m128d (StereoPair::both (static_cast<double> (odd.glide)).v,
-                                        StereoPair::both (static_cast<double> (even.glide)).v);
+    const DoubleQuad g { _mm256_set_m128d (StereoPair::both (static_cast<double> (odd.glide)).v,
+                                           StereoPair::both (static_cast<double> (even.glide)).v) };
     int arrived = 0xf;
     for (int k = 0; k < count; ++k)
         arrived &= glideAndFilterPair<width> (even.sections[k], even.targets[k], g, x.v);
@@ -439,7 +445,8 @@ QUORVEL_TARGET_AVX void runJoinedSteps (StageInfo* infos, int numStages, Frame<w
     empty.flags = 0;
     const auto odd = [&] (int m) -> StageInfo& { return 2 * m + 1 < numStages ? infos[2 * m + 1] : empty; };
 
-    std::array<JoinedFrame<width>, numBands / 2> y;
+    std::array<JoinedFrame<width>, (numBands + 1) / 2> y;
+    assert (numStages >= 1 && numPairs <= static_cast<int> (y.size()));
     for (int m = 0; m < numPairs; ++m)
         join<width> (pending[2 * m + 1], pending[2 * m + 2], y[static_cast<size_t> (m)].v);
 
@@ -447,12 +454,12 @@ QUORVEL_TARGET_AVX void runJoinedSteps (StageInfo* infos, int numStages, Frame<w
     {
         for (int m = numPairs - 1; m > 0; --m)
             for (size_t i = 0; i < static_cast<size_t> (width); ++i)
-                y[static_cast<size_t> (m)].v[i] = _mm256_permute2f128_pd (y[static_cast<size_t> (m - 1)].v[i],
-                                                                          y[static_cast<size_t> (m)].v[i], 0x21);
+                y[static_cast<size_t> (m)].v[i].v = _mm256_permute2f128_pd (y[static_cast<size_t> (m - 1)].v[i].v,
+                                                                            y[static_cast<size_t> (m)].v[i].v, 0x21);
         for (size_t i = 0; i < static_cast<size_t> (width); ++i)
         {
             const auto j = static_cast<size_t> (u * width) + i;
-            y[0].v[i] = _mm256_permute2f128_pd (_mm256_castpd128_pd256 (StereoPair::of (left[j], right[j]).v), y[0].v[i], 0x20);
+            y[0].v[i].v = _mm256_permute2f128_pd (_mm256_castpd128_pd256 (StereoPair::of (left[j], right[j]).v), y[0].v[i].v, 0x20);
         }
 
         for (int m = numPairs - 1; m >= 0; --m)
@@ -478,7 +485,7 @@ QUORVEL_TARGET_AVX void runJoinedSteps (StageInfo* infos, int numStages, Frame<w
         for (size_t i = 0; i < static_cast<size_t> (width); ++i)
         {
             const auto j = static_cast<size_t> ((u - numStages + 1) * width) + i;
-            const StereoPair out { numStages % 2 == 0 ? _mm256_extractf128_pd (top.v[i], 1) : _mm256_castpd256_pd128 (top.v[i]) };
+            const StereoPair out { numStages % 2 == 0 ? _mm256_extractf128_pd (top.v[i].v, 1) : _mm256_castpd256_pd128 (top.v[i].v) };
             left[j] = out.left();
             right[j] = out.right();
         }
@@ -495,8 +502,9 @@ void runPipeline (StageInfo* infos, int numStages, double* left, double* right, 
 {
     if (numFrames <= 0)
         return;
-    // One more than the stages' outputs, for the empty stage of an odd count.
+    // The input, the stages' outputs and one more for the empty stage of an odd count.
     std::array<Frame<width>, numBands + 2> pending {};
+    assert (numStages >= 1 && numStages <= numBands);
     const int latency = numStages - 1;
 
     for (int u = 0; u < numFrames + latency; ++u)
@@ -550,14 +558,19 @@ void processPlainBands (Band* const* bands, int bandCount, double* left, double*
     // independent of each other. A stage is a placed band, or consecutive
     // Stereo bands of up to maxStageSections sections run one after the
     // other: every stage boundary costs a store and a load of the value in
-    // flight, and a few long stages measured faster than many short ones.
-    // Stages 2m and 2m + 1 share slots, as many as the longer one needs: at
-    // most four per band of the pair, as a stage of one band holds up to
-    // eight sections and a longer one takes two bands or more, and at most
-    // four more for a last stage without a partner.
+    // flight, and a few long stages measured faster than many short ones
+    // (the figures at maxJoinedSections).
+    // Stages 2m and 2m + 1 share slots, as many as the longer one needs. A
+    // stage holds one band of up to Band::maxSections sections, or joins two
+    // bands or more into up to maxJoinedSections, so a pair holds two bands
+    // or more, and a last stage without a partner one or more: slotsPerBand
+    // for each band and lastStageSlots more cover every case.
     constexpr size_t capacity = numBands * Band::maxSections;
-    static_assert (maxJoinedSections <= 12 && Band::maxSections <= 8);
-    constexpr size_t numSlots = 4 * numBands + 4;
+    constexpr size_t slotsPerBand = 4, lastStageSlots = 4;
+    constexpr auto joined = static_cast<size_t> (maxJoinedSections);
+    static_assert (Band::maxSections <= 2 * slotsPerBand && joined <= 3 * slotsPerBand, "a pair's stages");
+    static_assert (Band::maxSections <= slotsPerBand + lastStageSlots && joined <= 2 * slotsPerBand + lastStageSlots, "a last stage");
+    constexpr size_t numSlots = slotsPerBand * numBands + lastStageSlots;
     std::array<SectionPair, numSlots> slots;
     std::array<TargetPair, numSlots> targets;
     struct Origin
@@ -620,7 +633,9 @@ void processPlainBands (Band* const* bands, int bandCount, double* left, double*
                 info.flags |= gliding;
             pairSlots = std::max (pairSlots, ++info.count);
         }
+        assert (info.count <= maxStageSections (path));
     }
+    assert (static_cast<size_t> (pairStart + pairSlots) <= numSlots);
 
     // Pairs of samples, then the odd one left over. Stages that share
     // registers take four at a time, so that each loads its coefficients

@@ -2,11 +2,12 @@
 // the main cascades each keep their own state, so running them one after
 // the other over the chunk gives the samples of the per-sample order.
 #include "dsp/Band.h"
-#include "dsp/FilterDesign.h"
+#include "dsp/SectionStep.h"
 #include "dsp/StereoPair.h"
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cmath>
 
 namespace
@@ -16,6 +17,7 @@ struct Redesign
 {
     int sample;
     double gainDb;
+    BandDynamics::Redesign kind;
 };
 
 // One sample of a section, gliding first while it has not arrived, as in
@@ -50,10 +52,7 @@ void runSectionPair (BiquadSection& l, BiquadSection& r, double* xl, double* xr,
     auto s1 = StereoPair::of (l.s1, r.s1), s2 = StereoPair::of (l.s2, r.s2);
     for (; j < b; ++j)
     {
-        const auto v = StereoPair::of (xl[j], xr[j]);
-        const StereoPair y = b0 * v + s1;
-        s1 = b1 * v - a1 * y + s2;
-        s2 = b2 * v - a2 * y;
+        const StereoPair y = sectionStep (StereoPair::of (xl[j], xr[j]), b0, b1, b2, a1, a2, s1, s2);
         xl[j] = y.left();
         xr[j] = y.right();
     }
@@ -74,15 +73,11 @@ void runSection (BiquadSection& s, double* x, int a, int b, float glide) noexcep
 
 void Band::processChunk (double* left, double* right, const double* external, int numSamples) noexcept
 {
+    assert (numSamples <= maxChunk);
     const int n = std::min (numSamples, maxChunk);
     // Worked on in local copies, which the samples cannot alias.
     BandDynamics d = dynamics;
-    if (d.stale)
-    {
-        d.setThreshold (settings.dynThresh);
-        d.gainDesign.prepare (design, sampleRate);
-        d.stale = false;
-    }
+    d.refresh (settings.dynThresh, design, sampleRate);
 
     // The detector and the offset, noting where the main cascade is redesigned.
     std::array<Redesign, maxChunk> redesigns;
@@ -90,11 +85,10 @@ void Band::processChunk (double* left, double* right, const double* external, in
     const bool detecting = settings.dynMode != DynamicMode::Off;
     const bool extSc = settings.dynExtSc;
     auto& detectorSections = settings.scFilter ? sideChainFilter : detectorCascade;
+    assert (detectorSections.size() <= maxSections);
     const size_t detectorSize = std::min (detectorSections.size(), maxSections);
     std::array<BiquadSection, maxSections> detector;
     std::copy_n (detectorSections.begin(), detectorSize, detector.begin());
-    const bool redesignable = d.gainDesign.kind != DynamicGainDesign::Kind::None;
-    const bool fullFirst = ! d.appliedOffset.has_value();
     const double range = settings.dynRange, staticGain = design.gain;
     for (int j = 0; j < n; ++j)
     {
@@ -106,14 +100,8 @@ void Band::processChunk (double* left, double* right, const double* external, in
                 x = detector[k].process (x);
             target = d.follow (std::abs (x), range);
         }
-        d.offset = 0.02 * target + 0.98 * d.offset;
-
-        if (! redesignable)
-            continue;
-        if (d.appliedOffset.has_value() && std::abs (d.offset - *d.appliedOffset) <= 0.005)
-            continue;
-        redesigns[static_cast<size_t> (numRedesigns++)] = { j, staticGain + d.offset };
-        d.appliedOffset = d.offset;
+        if (const auto redesign = d.stepOffset (target); redesign != BandDynamics::Redesign::none)
+            redesigns[static_cast<size_t> (numRedesigns++)] = { j, staticGain + d.offset, redesign };
     }
     d.externalActive = extSc;
     d.externalSample = extSc && external != nullptr && n > 0 ? external[n - 1] : 0.0;
@@ -141,19 +129,7 @@ void Band::processChunk (double* left, double* right, const double* external, in
         const auto& r = redesigns[static_cast<size_t> (i)];
         runSegment (start, r.sample);
         start = r.sample;
-
-        // After a settings change the full design runs, so a band whose offset
-        // is 0 gets exactly its static coefficients; later ones only move the gain.
-        if (i == 0 && fullFirst)
-        {
-            const double f = designFrequency (design.freq, sampleRate), q = effectiveQ (design);
-            for (size_t k = 0; k < mainLeft.size(); ++k)
-                designBandSection (mainLeft[k], design, sampleRate, static_cast<int> (k), f, q, r.gainDb);
-        }
-        else
-            d.gainDesign.design (mainLeft, r.gainDb);
-        for (size_t k = 0; k < pairs; ++k)
-            mainRight[k].copyCoefficientsFrom (mainLeft[k]);
+        applyDynamicGain (d.gainDesign, r.gainDb, r.kind);
     }
     runSegment (start, n);
     dynamics = d;

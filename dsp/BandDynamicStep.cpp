@@ -28,12 +28,7 @@ void Band::designSideChainFilter() noexcept
 void Band::dynamicStep (double left, double right) noexcept
 {
     auto& d = dynamics;
-    if (d.stale)
-    {
-        d.setThreshold (settings.dynThresh);
-        d.gainDesign.prepare (design, sampleRate);
-        d.stale = false;
-    }
+    d.refresh (settings.dynThresh, design, sampleRate);
 
     double target = 0.0;
     if (settings.dynMode != DynamicMode::Off)
@@ -45,25 +40,20 @@ void Band::dynamicStep (double left, double right) noexcept
         target = d.follow (std::abs (x), settings.dynRange);
     }
 
-    d.offset = 0.02 * target + 0.98 * d.offset;
+    if (const auto redesign = d.stepOffset (target); redesign != BandDynamics::Redesign::none)
+        applyDynamicGain (d.gainDesign, design.gain + d.offset, redesign);
+}
 
-    if (d.gainDesign.kind == DynamicGainDesign::Kind::None)
-        return;
-    if (d.appliedOffset.has_value() && std::abs (d.offset - *d.appliedOffset) <= 0.005)
-        return;
-
-    // After a settings change the full design runs, so a band whose offset is
-    // 0 gets exactly its static coefficients; later steps only move the gain.
-    const double gainDb = design.gain + d.offset;
-    if (d.appliedOffset.has_value())
-        d.gainDesign.design (mainLeft, gainDb);
-    else
+void Band::applyDynamicGain (const DynamicGainDesign& gainDesign, double gainDb, BandDynamics::Redesign redesign) noexcept
+{
+    if (redesign == BandDynamics::Redesign::full)
     {
         const double f = designFrequency (design.freq, sampleRate), q = effectiveQ (design);
         for (size_t k = 0; k < mainLeft.size(); ++k)
             designBandSection (mainLeft[k], design, sampleRate, static_cast<int> (k), f, q, gainDb);
     }
-    d.appliedOffset = d.offset;
+    else
+        gainDesign.design (mainLeft, gainDb);
     const size_t n = std::min (mainLeft.size(), mainRight.size());
     for (size_t k = 0; k < n; ++k)
         mainRight[k].copyCoefficientsFrom (mainLeft[k]);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "dsp/BandParams.h"
 #include "dsp/DspTypes.h"
 #include "dsp/DynamicGainDesign.h"
-#include "dsp/PairMath.h"
+#include "dsp/DynamicOffset.h"
+#include "dsp/FastMath.h"
 
 #include <optional>
 
@@ -42,6 +44,42 @@ struct BandDynamics
 
     void setThreshold (double thresholdDb) noexcept;
 
+    // While stale, derives the knee from the threshold and the gain redesign
+    // from the band's design as it is now.
+    void refresh (double thresholdDb, const BandParams& design, double fs) noexcept
+    {
+        if (! stale)
+            return;
+        setThreshold (thresholdDb);
+        gainDesign.prepare (design, fs);
+        stale = false;
+    }
+
+    // What a step asks of the main cascade: nothing, its full design (at the
+    // first redesign after a settings change, so that a band whose offset is
+    // 0 gets exactly its static coefficients), or the gain alone.
+    enum class Redesign
+    {
+        none,
+        full,
+        gain
+    };
+
+    // Moves the offset a step toward target (dB). The cascade is redesigned
+    // at the new offset, which then counts as applied, once it has moved
+    // from the one applied by more than DynamicOffset::keepsDesign allows.
+    Redesign stepOffset (double target) noexcept
+    {
+        offset = DynamicOffset::smoothed (offset, target);
+        if (gainDesign.kind == DynamicGainDesign::Kind::None)
+            return Redesign::none;
+        if (appliedOffset.has_value() && DynamicOffset::keepsDesign (offset, *appliedOffset))
+            return Redesign::none;
+        const auto redesign = appliedOffset.has_value() ? Redesign::gain : Redesign::full;
+        appliedOffset = offset;
+        return redesign;
+    }
+
     // Follows the rectified detector value x; returns the target offset in dB.
     double follow (double x, double rangeDb) noexcept
     {
@@ -61,7 +99,7 @@ struct BandDynamics
             return 0.0;
         if (envelope > kneeHigh)
             return rangeDb;
-        return (kneeScale * PairMath::log (envelope + 1.0e-12) + kneeBias) * rangeDb;
+        return (kneeScale * FastMath::log (envelope + 1.0e-12) + kneeBias) * rangeDb;
     }
 
     // False when an envelope or the offset has become NaN or infinite, or an

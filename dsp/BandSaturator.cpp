@@ -1,9 +1,10 @@
 #include "dsp/BandSaturator.h"
 
 #include "dsp/DoubleQuad.h"
+#include "dsp/FastMath.h"
 #include "dsp/FilterDesign.h"
+#include "dsp/SectionStep.h"
 #include "dsp/StereoPair.h"
-#include "dsp/TanhMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,13 +26,7 @@ struct StereoSection
     StereoPair a1 = StereoPair::both (left.a1), a2 = StereoPair::both (left.a2);
     StereoPair s1 = StereoPair::of (left.s1, right.s1), s2 = StereoPair::of (left.s2, right.s2);
 
-    StereoPair process (StereoPair x) noexcept
-    {
-        const auto y = b0 * x + s1;
-        s1 = b1 * x - a1 * y + s2;
-        s2 = b2 * x - a2 * y;
-        return y;
-    }
+    StereoPair process (StereoPair x) noexcept { return sectionStep (x, b0, b1, b2, a1, a2, s1, s2); }
 
     void store() noexcept
     {
@@ -70,9 +65,9 @@ struct StereoCascade
     }
 };
 
-StereoPair tanhOf (StereoPair x) noexcept { return TanhMath::tanh (x); }
+StereoPair tanhOf (StereoPair x) noexcept { return FastMath::tanh (x); }
 #if QUORVEL_HAS_DOUBLE_QUAD
-QUORVEL_AVX2 DoubleQuad tanhOf (DoubleQuad x) noexcept { return TanhMath::tanh (x); }
+QUORVEL_AVX2 DoubleQuad tanhOf (DoubleQuad x) noexcept { return FastMath::tanh (x); }
 #endif
 
 // The curve of each style as shape(v) - v, the distortion products alone,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/SectionStep.h"
+
 #include <cmath>
 
 // One second-order section, transposed direct form II, double precision.
@@ -17,13 +19,7 @@ struct BiquadSection
     static constexpr double memoryLimit = 1.0e20;
     bool hasSoundState() const noexcept { return std::abs (s1) + std::abs (s2) <= memoryLimit; }
 
-    double process (double x) noexcept
-    {
-        const double y = b0 * x + s1;
-        s1 = b1 * x - a1 * y + s2;
-        s2 = b2 * x - a2 * y;
-        return y;
-    }
+    double process (double x) noexcept { return sectionStep (x, b0, b1, b2, a1, a2, s1, s2); }
 
     void snapToTarget() noexcept
     {
@@ -38,11 +34,12 @@ struct BiquadSection
     // fraction factor of its remaining distance; the factor is single precision.
     void glide (float factor) noexcept
     {
-        b0 += (tb0 - b0) * factor;
-        b1 += (tb1 - b1) * factor;
-        b2 += (tb2 - b2) * factor;
-        a1 += (ta1 - a1) * factor;
-        a2 += (ta2 - a2) * factor;
+        const auto g = static_cast<double> (factor);
+        b0 = glideStep (b0, tb0, g);
+        b1 = glideStep (b1, tb1, g);
+        b2 = glideStep (b2, tb2, g);
+        a1 = glideStep (a1, ta1, g);
+        a2 = glideStep (a2, ta2, g);
     }
 
     // In-use and target coefficients of other; the state stays.

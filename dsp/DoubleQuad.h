@@ -1,15 +1,18 @@
 #pragma once
 
-// Four doubles in one AVX register, with StereoPair's interface. Its members
-// are built for AVX2 (the exponent and mantissa work on 64-bit integers), so
-// only code built for AVX2 may use them; none of them fuses a multiply and
-// an add, so every lane rounds as StereoPair's does.
+// Four doubles in one AVX register, with StereoPair's interface. Its
+// arithmetic is built for AVX, the members that work on 64-bit integers or
+// move lanes across the register's halves (the exponent and mantissa, the
+// shift, the masks from bits) for AVX2: only code built for those may use
+// them. None of them fuses a multiply and an add, so every lane rounds as
+// StereoPair's does.
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <array>
 #include <cstddef>
 #include <immintrin.h>
 
 #define QUORVEL_HAS_DOUBLE_QUAD 1
+#define QUORVEL_AVX [[gnu::target ("avx")]]
 #define QUORVEL_AVX2 [[gnu::target ("avx2")]]
 
 struct DoubleQuad
@@ -17,10 +20,10 @@ struct DoubleQuad
     __m256d v;
 
     static constexpr size_t numLanes = 4;
-    QUORVEL_AVX2 static DoubleQuad both (double x) noexcept { return { _mm256_set1_pd (x) }; }
-    QUORVEL_AVX2 static DoubleQuad load (const double* x) noexcept { return { _mm256_loadu_pd (x) }; }
-    QUORVEL_AVX2 void store (double* x) const noexcept { _mm256_storeu_pd (x, v); }
-    QUORVEL_AVX2 double last() const noexcept
+    QUORVEL_AVX static DoubleQuad both (double x) noexcept { return { _mm256_set1_pd (x) }; }
+    QUORVEL_AVX static DoubleQuad load (const double* x) noexcept { return { _mm256_loadu_pd (x) }; }
+    QUORVEL_AVX void store (double* x) const noexcept { _mm256_storeu_pd (x, v); }
+    QUORVEL_AVX double last() const noexcept
     {
         const __m128d high = _mm256_extractf128_pd (v, 1);
         return _mm_cvtsd_f64 (_mm_unpackhi_pd (high, high));
@@ -31,13 +34,13 @@ struct DoubleQuad
         return { _mm256_blend_pd (_mm256_permute4x64_pd (v, 0x90), _mm256_set1_pd (x), 1) };
     }
 
-    QUORVEL_AVX2 friend DoubleQuad operator+ (DoubleQuad a, DoubleQuad b) noexcept { return { _mm256_add_pd (a.v, b.v) }; }
-    QUORVEL_AVX2 friend DoubleQuad operator- (DoubleQuad a, DoubleQuad b) noexcept { return { _mm256_sub_pd (a.v, b.v) }; }
-    QUORVEL_AVX2 friend DoubleQuad operator* (DoubleQuad a, DoubleQuad b) noexcept { return { _mm256_mul_pd (a.v, b.v) }; }
-    QUORVEL_AVX2 friend DoubleQuad operator/ (DoubleQuad a, DoubleQuad b) noexcept { return { _mm256_div_pd (a.v, b.v) }; }
+    QUORVEL_AVX friend DoubleQuad operator+ (DoubleQuad a, DoubleQuad b) noexcept { return { _mm256_add_pd (a.v, b.v) }; }
+    QUORVEL_AVX friend DoubleQuad operator- (DoubleQuad a, DoubleQuad b) noexcept { return { _mm256_sub_pd (a.v, b.v) }; }
+    QUORVEL_AVX friend DoubleQuad operator* (DoubleQuad a, DoubleQuad b) noexcept { return { _mm256_mul_pd (a.v, b.v) }; }
+    QUORVEL_AVX friend DoubleQuad operator/ (DoubleQuad a, DoubleQuad b) noexcept { return { _mm256_div_pd (a.v, b.v) }; }
 
-    QUORVEL_AVX2 DoubleQuad abs() const noexcept { return { _mm256_andnot_pd (_mm256_set1_pd (-0.0), v) }; }
-    QUORVEL_AVX2 DoubleQuad roundedToFloat() const noexcept { return { _mm256_cvtps_pd (_mm256_cvtpd_ps (v)) }; }
+    QUORVEL_AVX DoubleQuad abs() const noexcept { return { _mm256_andnot_pd (_mm256_set1_pd (-0.0), v) }; }
+    QUORVEL_AVX DoubleQuad roundedToFloat() const noexcept { return { _mm256_cvtps_pd (_mm256_cvtpd_ps (v)) }; }
 
     // this * 2^k for integral k in -1022..1023, exactly, from shiftedK = k + 1.5 * 2^52.
     QUORVEL_AVX2 DoubleQuad scaledByPowerOfTwo (DoubleQuad shiftedK) const noexcept
@@ -65,9 +68,9 @@ struct DoubleQuad
     {
         __m256d m;
 
-        QUORVEL_AVX2 bool all() const noexcept { return _mm256_movemask_pd (m) == 15; }
+        QUORVEL_AVX bool all() const noexcept { return _mm256_movemask_pd (m) == 15; }
         // Lane i in bit i.
-        QUORVEL_AVX2 unsigned bits() const noexcept { return static_cast<unsigned> (_mm256_movemask_pd (m)); }
+        QUORVEL_AVX unsigned bits() const noexcept { return static_cast<unsigned> (_mm256_movemask_pd (m)); }
         // For b below 16, one sign-extending load: byte i of entry b is all ones
         // where b has bit i.
         QUORVEL_AVX2 static Mask fromBits (unsigned b) noexcept
@@ -83,18 +86,18 @@ struct DoubleQuad
             }();
             return { _mm256_castsi256_pd (_mm256_cvtepi8_epi64 (_mm_cvtsi32_si128 (bytes[b]))) };
         }
-        QUORVEL_AVX2 friend Mask operator| (Mask a, Mask b) noexcept { return { _mm256_or_pd (a.m, b.m) }; }
-        QUORVEL_AVX2 friend Mask operator& (Mask a, Mask b) noexcept { return { _mm256_and_pd (a.m, b.m) }; }
+        QUORVEL_AVX friend Mask operator| (Mask a, Mask b) noexcept { return { _mm256_or_pd (a.m, b.m) }; }
+        QUORVEL_AVX friend Mask operator& (Mask a, Mask b) noexcept { return { _mm256_and_pd (a.m, b.m) }; }
     };
-    QUORVEL_AVX2 friend Mask operator> (DoubleQuad a, DoubleQuad b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_GT_OQ) }; }
-    QUORVEL_AVX2 friend Mask operator<(DoubleQuad a, DoubleQuad b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_LT_OQ) }; }
-    QUORVEL_AVX2 friend Mask operator<= (DoubleQuad a, DoubleQuad b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_LE_OQ) }; }
-    QUORVEL_AVX2 static DoubleQuad select (Mask m, DoubleQuad ifTrue, DoubleQuad ifFalse) noexcept
+    QUORVEL_AVX friend Mask operator> (DoubleQuad a, DoubleQuad b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_GT_OQ) }; }
+    QUORVEL_AVX friend Mask operator<(DoubleQuad a, DoubleQuad b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_LT_OQ) }; }
+    QUORVEL_AVX friend Mask operator<= (DoubleQuad a, DoubleQuad b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_LE_OQ) }; }
+    QUORVEL_AVX static DoubleQuad select (Mask m, DoubleQuad ifTrue, DoubleQuad ifFalse) noexcept
     {
         return { _mm256_blendv_pd (ifFalse.v, ifTrue.v, m.m) };
     }
     // select (a < b, a, b) and select (a > b, a, b) in one operation.
-    QUORVEL_AVX2 static DoubleQuad lesser (DoubleQuad a, DoubleQuad b) noexcept { return { _mm256_min_pd (a.v, b.v) }; }
-    QUORVEL_AVX2 static DoubleQuad greater (DoubleQuad a, DoubleQuad b) noexcept { return { _mm256_max_pd (a.v, b.v) }; }
+    QUORVEL_AVX static DoubleQuad lesser (DoubleQuad a, DoubleQuad b) noexcept { return { _mm256_min_pd (a.v, b.v) }; }
+    QUORVEL_AVX static DoubleQuad greater (DoubleQuad a, DoubleQuad b) noexcept { return { _mm256_max_pd (a.v, b.v) }; }
 };
 #endif

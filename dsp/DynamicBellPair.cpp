@@ -1,11 +1,14 @@
 #include "dsp/DynamicBellPair.h"
 
 #include "dsp/DoubleQuad.h"
-#include "dsp/PairMath.h"
+#include "dsp/DynamicOffset.h"
+#include "dsp/FastMath.h"
+#include "dsp/SectionStep.h"
 #include "dsp/StereoPair.h"
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstddef>
 
 namespace
@@ -25,7 +28,7 @@ struct Lanes
     V b0, b1, b2, a1, a2, tb0, tb1, tb2, ta1, ta2;
     V s1l, s2l, s1r, s2r;
     V glide;
-    PairMath::ExpConstants<V> exp;
+    FastMath::ExpConstants<V> exp;
 };
 
 // A constant the compiler can no longer see through: it then keeps it in
@@ -105,7 +108,7 @@ template <typename V>
     s.s1r = pick<V> (bands, [] (const Band& b) { return b.mainRight[0].s1; });
     s.s2r = pick<V> (bands, [] (const Band& b) { return b.mainRight[0].s2; });
     s.glide = pick<V> (bands, [] (const Band& b) { return b.glideFactor; }).roundedToFloat();
-    const auto c = PairMath::expConstants<V>();
+    const auto c = FastMath::expConstants<V>();
     s.exp = { unseen (c.hi), unseen (c.lo), unseen (c.shift), unseen (c.log2e), unseen (c.ln2High), unseen (c.ln2Low), unseen (c.p0),
               unseen (c.p1), unseen (c.p2), unseen (c.q0),    unseen (c.q1),    unseen (c.q2),      unseen (c.two) };
     return s;
@@ -158,21 +161,6 @@ template <typename V>
     }
 }
 
-template <typename V>
-inline V filter (V x, V b0, V b1, V b2, V a1, V a2, V& s1, V& s2) noexcept
-{
-    const V y = b0 * x + s1;
-    s1 = b1 * x - a1 * y + s2;
-    s2 = b2 * x - a2 * y;
-    return y;
-}
-
-template <typename V>
-inline V glided (V c, V t, V g) noexcept
-{
-    return c + (t - c) * g;
-}
-
 // Band::process in phases, as BandDynamics::follow and DynamicGainDesign
 // compute it: each phase keeps its own state, if any, and hands its result
 // to the next, so that the phases of consecutive samples overlap. The
@@ -184,13 +172,13 @@ struct Handover
     using Mask = typename V::Mask;
     Mask belowKnee, aboveKnee; // the logarithm's first half, for the knee
     bool inKnee = false;
-    PairMath::LogParts<V> logParts;
+    FastMath::LogParts<V> logParts;
     V knee;
     V logRootA;
     // Smooth's lanes that keep their offset, passed along by the exponential,
     // as bits: a general register carries them more cheaply than a vector.
     unsigned keep = 0, keptForDesign = 0, keptForTargets = 0;
-    PairMath::ExpParts<V> expParts;
+    FastMath::ExpParts<V> expParts;
     V sqrtA;
 };
 
@@ -211,7 +199,7 @@ enum Phase
 template <typename V>
 inline void detect (Lanes<V>& s, V mean) noexcept
 {
-    const V x = filter (mean, s.db0, s.db1, s.db2, s.da1, s.da2, s.ds1, s.ds2).abs();
+    const V x = sectionStep (mean, s.db0, s.db1, s.db2, s.da1, s.da2, s.ds1, s.ds2).abs();
     s.fastEnvelope = x + (s.fastEnvelope - x) * V::select (x > s.fastEnvelope, s.attack, s.release);
     s.slowEnvelope = x + (s.slowEnvelope - x) * s.slow;
     const V release = V::select (s.fastEnvelope > V::both (2.0) * (s.slowEnvelope + V::both (1.0e-12)), s.release, s.steadyRelease);
@@ -227,7 +215,7 @@ constexpr bool skipsLog = V::numLanes < 4;
 template <typename V>
 inline void knee (const Lanes<V>& s, Handover<V>& h) noexcept
 {
-    const V level = ! skipsLog<V> || h.inKnee ? (s.kneeScale * PairMath::logSecondHalf (h.logParts) + s.kneeBias) * s.range : V::both (0.0);
+    const V level = ! skipsLog<V> || h.inKnee ? (s.kneeScale * FastMath::logSecondHalf (h.logParts) + s.kneeBias) * s.range : V::both (0.0);
     h.knee = V::select (h.belowKnee, V::both (0.0), V::select (h.aboveKnee, s.range, level));
 }
 
@@ -242,14 +230,14 @@ inline void logFirstHalf (const Lanes<V>& s, Handover<V>& h) noexcept
     if constexpr (skipsLog<V>)
         h.inKnee = ! (h.belowKnee | h.aboveKnee).all();
     if (! skipsLog<V> || h.inKnee)
-        h.logParts = PairMath::logFirstHalf (e + V::both (1.0e-12));
+        h.logParts = FastMath::logFirstHalf (e + V::both (1.0e-12));
 }
 
 template <typename V>
 inline void smooth (Lanes<V>& s, Handover<V>& h) noexcept
 {
-    s.offset = V::both (0.02) * h.knee + V::both (0.98) * s.offset;
-    const auto keep = (s.offset - s.applied).abs() <= V::both (0.005);
+    s.offset = DynamicOffset::smoothed (s.offset, h.knee);
+    const auto keep = DynamicOffset::keepsDesign (s.offset, s.applied);
     h.keep = keep.bits();
     s.applied = V::select (keep, s.applied, s.offset);
     h.logRootA = (s.staticGain + s.offset) * V::both (DynamicGainDesign::logRootAPerDb);
@@ -273,13 +261,13 @@ inline void design (Lanes<V>& s, const Handover<V>& h) noexcept
 template <typename V>
 inline void run (Lanes<V>& s, V& xl, V& xr) noexcept
 {
-    s.b0 = glided (s.b0, s.tb0, s.glide);
-    s.b1 = glided (s.b1, s.tb1, s.glide);
-    s.b2 = glided (s.b2, s.tb2, s.glide);
-    s.a1 = glided (s.a1, s.ta1, s.glide);
-    s.a2 = glided (s.a2, s.ta2, s.glide);
-    xl = filter (xl, s.b0, s.b1, s.b2, s.a1, s.a2, s.s1l, s.s2l);
-    xr = filter (xr, s.b0, s.b1, s.b2, s.a1, s.a2, s.s1r, s.s2r);
+    s.b0 = glideStep (s.b0, s.tb0, s.glide);
+    s.b1 = glideStep (s.b1, s.tb1, s.glide);
+    s.b2 = glideStep (s.b2, s.tb2, s.glide);
+    s.a1 = glideStep (s.a1, s.ta1, s.glide);
+    s.a2 = glideStep (s.a2, s.ta2, s.glide);
+    xl = sectionStep (xl, s.b0, s.b1, s.b2, s.a1, s.a2, s.s1l, s.s2l);
+    xr = sectionStep (xr, s.b0, s.b1, s.b2, s.a1, s.a2, s.s1r, s.s2r);
 }
 
 // Each band runs this many samples behind the one before it: its detector
@@ -392,10 +380,10 @@ template <typename V, Edge edge>
     }
 
     if (h.keptForDesign != allLanes)
-        h.sqrtA = PairMath::expSecondHalf (h.expParts);
+        h.sqrtA = FastMath::expSecondHalf (h.expParts);
     h.keptForTargets = h.keptForDesign;
     if (h.keep != allLanes)
-        h.expParts = PairMath::expFirstHalf (h.logRootA, s.exp);
+        h.expParts = FastMath::expFirstHalf (h.logRootA, s.exp);
     h.keptForDesign = h.keep;
 
     const std::array smoothFields { &s.offset, &s.applied };
@@ -490,6 +478,8 @@ bool runsInDynamicBellPair (const Band& band) noexcept
 void processDynamicBells (Band* const* bands, int groupSize, double* left, double* right, int numSamples, DynamicBellBuild build) noexcept
 {
     static_assert (lag == runPhase, "each band's detector takes the sample the band ahead puts out at the same step");
+    assert (groupSize == 2 || groupSize == 4);
+    assert (numSamples <= Band::maxChunk);
     if (numSamples <= 0)
         return;
 

@@ -1,7 +1,7 @@
 #include "dsp/DynamicGainDesign.h"
 
+#include "dsp/FastMath.h"
 #include "dsp/FilterDesign.h"
-#include "dsp/PairMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,7 +60,7 @@ void DynamicGainDesign::design (std::vector<BiquadSection>& cascade, double gain
     if (cascade.empty() || kind == Kind::None)
         return;
 
-    const double sqrtA = PairMath::exp (gainDb * logRootAPerDb);
+    const double sqrtA = FastMath::exp (gainDb * logRootAPerDb);
     const double c = cosW;
 
     switch (kind)

@@ -1,6 +1,6 @@
 #include "dsp/SpectrumAnalyzer.h"
 
-#include "dsp/FastDecibels.h"
+#include "dsp/FastMath.h"
 #include "dsp/Float4.h"
 #include "dsp/PackedRealFft.h"
 
@@ -111,7 +111,7 @@ struct DisplayStep
     float* raw = s.rawDb;
     float* d = s.display;
     for (int i = 0; i < n; ++i)
-        raw[i] = std::max (floorDb, powerToDb (s.power[i] + 1.0e-20f) + s.tiltOctaves[i] * s.tiltDbPerOctave);
+        raw[i] = std::max (floorDb, FastMath::powerToDb (s.power[i] + 1.0e-20f) + s.tiltOctaves[i] * s.tiltDbPerOctave);
 
     // Peak hold over the 3-point smoothing, which fills the dips between
     // lines but never lowers a bin: averaged in dB, a tone that lands in

@@ -14,6 +14,8 @@
 namespace
 {
 constexpr int chunkSize = 512;
+// The dynamic Bells take a whole chunk at once.
+static_assert (chunkSize <= Band::maxChunk);
 
 double finiteOrZero (double x) noexcept { return std::isfinite (x) ? x : 0.0; }
 

@@ -2,8 +2,8 @@
 
 #include "dsp/Band.h"
 #include "dsp/DynamicGainDesign.h"
+#include "dsp/FastMath.h"
 #include "dsp/FilterDesign.h"
-#include "dsp/PairMath.h"
 
 #include <gtest/gtest.h>
 
@@ -439,15 +439,15 @@ TEST (DynamicEq, OwnExpAndLogStayWithinTheirTolerance)
     for (int i = 0; i < 100000; ++i)
     {
         const double x = exponent (gen), y = std::pow (10.0, decades (gen));
-        ASSERT_NEAR (PairMath::exp (x), std::exp (x), 4.5e-16 * std::exp (x)) << x;
-        ASSERT_NEAR (PairMath::log (y), std::log (y), 1.0e-15 * std::max (1.0, std::abs (std::log (y)))) << y;
-        const auto e = PairMath::exp (StereoPair::of (x, -x)), l = PairMath::log (StereoPair::of (y, 1.0 / y));
-        ASSERT_TRUE (e.left() == PairMath::exp (x) && e.right() == PairMath::exp (-x)) << x;
-        ASSERT_TRUE (l.left() == PairMath::log (y) && l.right() == PairMath::log (1.0 / y)) << y;
+        ASSERT_NEAR (FastMath::exp (x), std::exp (x), 4.5e-16 * std::exp (x)) << x;
+        ASSERT_NEAR (FastMath::log (y), std::log (y), 1.0e-15 * std::max (1.0, std::abs (std::log (y)))) << y;
+        const auto e = FastMath::exp (StereoPair::of (x, -x)), l = FastMath::log (StereoPair::of (y, 1.0 / y));
+        ASSERT_TRUE (e.left() == FastMath::exp (x) && e.right() == FastMath::exp (-x)) << x;
+        ASSERT_TRUE (l.left() == FastMath::log (y) && l.right() == FastMath::log (1.0 / y)) << y;
     }
-    EXPECT_EQ (PairMath::exp (0.0), 1.0);
-    EXPECT_EQ (PairMath::log (1.0), 0.0);
-    EXPECT_TRUE (std::isfinite (PairMath::exp (1.0e6)) && PairMath::exp (-1.0e6) >= 0.0);
+    EXPECT_EQ (FastMath::exp (0.0), 1.0);
+    EXPECT_EQ (FastMath::log (1.0), 0.0);
+    EXPECT_TRUE (std::isfinite (FastMath::exp (1.0e6)) && FastMath::exp (-1.0e6) >= 0.0);
 
     BandDynamics d;
     d.setParameters (10.0, 100.0, DynamicMode::Manual, fs);

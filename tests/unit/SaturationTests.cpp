@@ -3,8 +3,8 @@
 #include "dsp/Band.h"
 #include "dsp/BandSaturator.h"
 #include "dsp/DoubleQuad.h"
+#include "dsp/FastMath.h"
 #include "dsp/FilterDesign.h"
-#include "dsp/TanhMath.h"
 
 #include <gtest/gtest.h>
 
@@ -408,11 +408,11 @@ struct ReferenceSaturator
             const auto u = StereoPair::of (ul, ur), kv = StereoPair::both (k) * u;
             StereoPair shaped;
             if (s.style == SaturationStyle::Tube)
-                shaped = (TanhMath::tanh (StereoPair::both (0.12 * k) + kv) - StereoPair::both (bias)) * StereoPair::both (invK);
+                shaped = (FastMath::tanh (StereoPair::both (0.12 * k) + kv) - StereoPair::both (bias)) * StereoPair::both (invK);
             else if (s.style == SaturationStyle::Fold)
                 shaped = StereoPair::of (std::sin (kv.left()), std::sin (kv.right())) * StereoPair::both (invK);
             else
-                shaped = TanhMath::tanh (kv) * StereoPair::both (invK);
+                shaped = FastMath::tanh (kv) * StereoPair::both (invK);
             return shaped - u;
         };
 
@@ -516,22 +516,22 @@ TEST (BandSaturator, PairedTanhMatchesTheLibrary)
     double worstExp = 0.0, worstTanh = 0.0;
     for (double x = -40.0; x <= 40.0; x += 0.0123)
     {
-        const auto [a, b] = TanhMath::expFactors (StereoPair::of (x, -0.5 * x));
+        const auto [a, b] = FastMath::expFactors (StereoPair::of (x, -0.5 * x));
         const auto e = a / b;
         worstExp = std::max ({ worstExp, std::abs (e.left() / std::exp (x) - 1.0), std::abs (e.right() / std::exp (-0.5 * x) - 1.0) });
-        const auto t = TanhMath::tanh (StereoPair::of (x, x * 1.0e-3));
+        const auto t = FastMath::tanh (StereoPair::of (x, x * 1.0e-3));
         worstTanh = std::max ({ worstTanh, std::abs (t.left() - std::tanh (x)), std::abs (t.right() - std::tanh (x * 1.0e-3)) });
     }
     EXPECT_LT (worstExp, 4.0e-16);
     EXPECT_LT (worstTanh, 4.0e-16);
-    EXPECT_EQ (TanhMath::tanh (StereoPair::both (1.0e6)).left(), 1.0);
-    EXPECT_EQ (TanhMath::tanh (StereoPair::both (-1.0e6)).right(), -1.0);
+    EXPECT_EQ (FastMath::tanh (StereoPair::both (1.0e6)).left(), 1.0);
+    EXPECT_EQ (FastMath::tanh (StereoPair::both (-1.0e6)).right(), -1.0);
 }
 
 #if QUORVEL_HAS_DOUBLE_QUAD
 namespace
 {
-QUORVEL_AVX2 void quadTanhOf (const double* x, double* y) { TanhMath::tanh (DoubleQuad::load (x)).store (y); }
+QUORVEL_AVX2 void quadTanhOf (const double* x, double* y) { FastMath::tanh (DoubleQuad::load (x)).store (y); }
 } // namespace
 
 // The four-lane tanh the wide curve pass runs on gives the paired one's bits,
@@ -547,7 +547,7 @@ TEST (BandSaturator, QuadTanhEqualsThePairedOneBitForBit)
         quadTanhOf (in, out);
         for (size_t i = 0; i < 4; i += 2)
         {
-            const auto pair = TanhMath::tanh (StereoPair::of (in[i], in[i + 1]));
+            const auto pair = FastMath::tanh (StereoPair::of (in[i], in[i + 1]));
             ASSERT_EQ (std::bit_cast<std::uint64_t> (out[i]), std::bit_cast<std::uint64_t> (pair.left())) << in[i];
             ASSERT_EQ (std::bit_cast<std::uint64_t> (out[i + 1]), std::bit_cast<std::uint64_t> (pair.right())) << in[i + 1];
         }
