@@ -1,5 +1,6 @@
 #include "dsp/BandChainKernel.h"
 
+#include "dsp/InstructionSet.h"
 #include "dsp/StereoPair.h"
 
 #include <algorithm>
@@ -535,7 +536,7 @@ void runPipeline (StageInfo* infos, int numStages, double* left, double* right, 
 KernelPath fastestKernelPath() noexcept
 {
 #if QUORVEL_KERNEL_AVX
-    if (__builtin_cpu_supports ("avx"))
+    if (InstructionSet::allows (InstructionSet::Level::avx))
         return KernelPath::avx;
 #endif
     return KernelPath::sse2;

@@ -2,6 +2,7 @@
 
 #include "dsp/DoubleQuad.h"
 #include "dsp/FilterDesign.h"
+#include "dsp/InstructionSet.h"
 #include "dsp/StereoPair.h"
 #include "dsp/TanhMath.h"
 
@@ -123,7 +124,7 @@ void differences (double* x, size_t count, double drive, double inverseDrive, do
 #if QUORVEL_HAS_DOUBLE_QUAD
     // Fold's sine is the library's, lane by lane, so it gains nothing wider.
     if constexpr (curve != SaturationStyle::Fold)
-        if (__builtin_cpu_supports ("avx2"))
+        if (BandSaturator::curveRunsFourWide())
             return differencesAvx2<curve> (x, count, drive, inverseDrive, tubeBias);
 #endif
     const Difference<curve, StereoPair> difference { drive, inverseDrive, tubeBias };
@@ -131,6 +132,15 @@ void differences (double* x, size_t count, double drive, double inverseDrive, do
         difference (StereoPair::load (x + i)).store (x + i);
 }
 } // namespace
+
+bool BandSaturator::curveRunsFourWide() noexcept
+{
+#if QUORVEL_HAS_DOUBLE_QUAD
+    return InstructionSet::allows (InstructionSet::Level::avx2);
+#else
+    return false;
+#endif
+}
 
 void BandSaturator::prepare (double fs) noexcept
 {

@@ -33,6 +33,10 @@ struct BandSaturator
     // False when any filter memory has become NaN or infinite.
     bool isFinite() const noexcept;
 
+    // True where the Tape and Tube curves run four values at once, as
+    // InstructionSet allows (asked once per chunk); Fold's runs two at a time.
+    static bool curveRunsFourWide() noexcept;
+
 private:
     // 1/drive and tanh(0.12 drive), fixed between parameter changes.
     double inverseDrive = 1.0, tubeBias = 0.0;
