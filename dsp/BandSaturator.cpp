@@ -119,12 +119,12 @@ template <SaturationStyle curve>
 
 // The products of count values (a multiple of four) in place.
 template <SaturationStyle curve>
-void differences (double* x, size_t count, double drive, double inverseDrive, double tubeBias) noexcept
+void differences (double* x, size_t count, double drive, double inverseDrive, double tubeBias, [[maybe_unused]] bool fourWide) noexcept
 {
 #if QUORVEL_HAS_DOUBLE_QUAD
     // Fold's sine is the library's, lane by lane, so it gains nothing wider.
     if constexpr (curve != SaturationStyle::Fold)
-        if (BandSaturator::curveRunsFourWide())
+        if (fourWide)
             return differencesAvx2<curve> (x, count, drive, inverseDrive, tubeBias);
 #endif
     const Difference<curve, StereoPair> difference { drive, inverseDrive, tubeBias };
@@ -133,18 +133,12 @@ void differences (double* x, size_t count, double drive, double inverseDrive, do
 }
 } // namespace
 
-bool BandSaturator::curveRunsFourWide() noexcept
-{
-#if QUORVEL_HAS_DOUBLE_QUAD
-    return InstructionSet::allows (InstructionSet::Level::avx2);
-#else
-    return false;
-#endif
-}
-
 void BandSaturator::prepare (double fs) noexcept
 {
     sampleRate = fs;
+#if QUORVEL_HAS_DOUBLE_QUAD
+    fourWideCurve = InstructionSet::allows (InstructionSet::Level::avx2);
+#endif
     glideFactor = std::exp (-1.0 / (0.01 * fs));
 
     designBandPassTargets();
@@ -251,7 +245,7 @@ void BandSaturator::processStyle (double* left, double* right, int n) noexcept
     }
     up.store();
 
-    differences<curve> (pairs.data(), 4 * static_cast<size_t> (n), drive, inverseDrive, tubeBias);
+    differences<curve> (pairs.data(), 4 * static_cast<size_t> (n), drive, inverseDrive, tubeBias, fourWideCurve);
 
     // The decimator's output for the second of each pair is dropped.
     StereoCascade down { downLeft, downRight };

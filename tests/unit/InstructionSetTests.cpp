@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -40,7 +41,14 @@ std::vector<Dispatch> dispatches()
         { "band chain kernel", [] { return fastestKernelPath() == KernelPath::avx ? Level::avx : Level::sse2; }, Level::avx },
         { "dynamic Bells, four", [] { return levelOf (dynamicBellBuild (4)); }, Level::avx2 },
         { "dynamic Bells, two", [] { return levelOf (dynamicBellBuild (2)); }, Level::avx },
-        { "saturator curve", [] { return BandSaturator::curveRunsFourWide() ? Level::avx2 : Level::sse2; }, Level::avx2 },
+        { "saturator curve",
+          []
+          {
+              BandSaturator s;
+              s.prepare (48000.0);
+              return s.curveRunsFourWide() ? Level::avx2 : Level::sse2;
+          },
+          Level::avx2 },
         { "analyser passes", [] { return SpectrumAnalyzer().passesRunOnAvx2() ? Level::avx2 : Level::sse2; }, Level::avx2 },
         { "FFT split", [] { return PackedRealFft (10).splitsOnAvx() ? Level::avx : Level::sse2; }, Level::avx },
     };
@@ -104,19 +112,16 @@ TEST (InstructionSet, SaturatorCurvesGiveTheSameBitsOnTheBaseline)
             SCOPED_TRACE (testing::Message() << "style " << static_cast<int> (style) << ", drive " << driveDb << " dB");
             const auto run = [&] (bool baseline)
             {
+                std::optional<InstructionSet::ScopedBaseline> held;
+                if (baseline)
+                    held.emplace();
                 BandSaturator s;
                 s.prepare (48000.0);
                 s.setParameters (2500.0, 0.5, driveDb, 1.0, static_cast<int> (style), true);
+                EXPECT_TRUE (! baseline || ! s.curveRunsFourWide());
                 std::vector<double> out = inLeft;
                 out.insert (out.end(), inRight.begin(), inRight.end());
-                if (baseline)
-                {
-                    const InstructionSet::ScopedBaseline held;
-                    EXPECT_FALSE (BandSaturator::curveRunsFourWide());
-                    s.processChunk (out.data(), out.data() + inLeft.size(), static_cast<int> (inLeft.size()));
-                }
-                else
-                    s.processChunk (out.data(), out.data() + inLeft.size(), static_cast<int> (inLeft.size()));
+                s.processChunk (out.data(), out.data() + inLeft.size(), static_cast<int> (inLeft.size()));
                 return out;
             };
             const auto dispatched = run (false), held = run (true);
