@@ -1,6 +1,7 @@
 #include "dsp/BandChainKernel.h"
 
 #include "dsp/DoubleQuad.h"
+#include "dsp/InstructionSet.h"
 #include "dsp/SectionStep.h"
 #include "dsp/StereoPair.h"
 
@@ -543,7 +544,7 @@ void runPipeline (StageInfo* infos, int numStages, double* left, double* right, 
 KernelPath fastestKernelPath() noexcept
 {
 #if QUORVEL_KERNEL_AVX
-    if (__builtin_cpu_supports ("avx"))
+    if (InstructionSet::allows (InstructionSet::Level::avx))
         return KernelPath::avx;
 #endif
     return KernelPath::sse2;

@@ -11,7 +11,8 @@ enum class KernelPath
     avx
 };
 
-// The fastest path this CPU can run.
+// The fastest path InstructionSet allows now; callers ask once, when they
+// are made, and keep it.
 KernelPath fastestKernelPath() noexcept;
 
 // Runs consecutive plain bands (Band::isPlain) in place over a stretch of

@@ -3,6 +3,7 @@
 #include "dsp/DoubleQuad.h"
 #include "dsp/FastMath.h"
 #include "dsp/FilterDesign.h"
+#include "dsp/InstructionSet.h"
 #include "dsp/SectionStep.h"
 #include "dsp/StereoPair.h"
 
@@ -113,12 +114,12 @@ template <SaturationStyle curve>
 
 // The products of count values (a multiple of four) in place.
 template <SaturationStyle curve>
-void differences (double* x, size_t count, double drive, double inverseDrive, double tubeBias) noexcept
+void differences (double* x, size_t count, double drive, double inverseDrive, double tubeBias, [[maybe_unused]] bool fourWide) noexcept
 {
 #if QUORVEL_HAS_DOUBLE_QUAD
     // Fold's sine is the library's, lane by lane, so it gains nothing wider.
     if constexpr (curve != SaturationStyle::Fold)
-        if (__builtin_cpu_supports ("avx2"))
+        if (fourWide)
             return differencesAvx2<curve> (x, count, drive, inverseDrive, tubeBias);
 #endif
     const Difference<curve, StereoPair> difference { drive, inverseDrive, tubeBias };
@@ -130,6 +131,9 @@ void differences (double* x, size_t count, double drive, double inverseDrive, do
 void BandSaturator::prepare (double fs) noexcept
 {
     sampleRate = fs;
+#if QUORVEL_HAS_DOUBLE_QUAD
+    fourWideCurve = InstructionSet::allows (InstructionSet::Level::avx2);
+#endif
     glideFactor = std::exp (-1.0 / (0.01 * fs));
 
     designBandPassTargets();
@@ -236,7 +240,7 @@ void BandSaturator::processStyle (double* left, double* right, int n) noexcept
     }
     up.store();
 
-    differences<curve> (pairs.data(), 4 * static_cast<size_t> (n), drive, inverseDrive, tubeBias);
+    differences<curve> (pairs.data(), 4 * static_cast<size_t> (n), drive, inverseDrive, tubeBias, fourWideCurve);
 
     // The decimator's output for the second of each pair is dropped.
     StereoCascade down { downLeft, downRight };

@@ -33,10 +33,15 @@ struct BandSaturator
     // False when any filter memory has become NaN or infinite.
     bool isFinite() const noexcept;
 
+    // True where the Tape and Tube curves run four values at once, as
+    // InstructionSet allowed at prepare; Fold's runs two at a time.
+    bool curveRunsFourWide() const noexcept { return fourWideCurve; }
+
 private:
     // 1/drive and tanh(0.12 drive), fixed between parameter changes.
     double inverseDrive = 1.0, tubeBias = 0.0;
     bool bandPassGliding = false;
+    bool fourWideCurve = false;
 
     void designBandPassTargets() noexcept;
     void glideBandPass() noexcept;

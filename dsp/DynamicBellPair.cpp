@@ -3,6 +3,7 @@
 #include "dsp/DoubleQuad.h"
 #include "dsp/DynamicOffset.h"
 #include "dsp/FastMath.h"
+#include "dsp/InstructionSet.h"
 #include "dsp/SectionStep.h"
 #include "dsp/StereoPair.h"
 
@@ -456,7 +457,7 @@ template <typename V>
 void runPair (Band* const* bands, double* left, double* right, int numSamples, DynamicBellBuild build) noexcept
 {
 #if QUORVEL_HAS_DOUBLE_QUAD
-    if (build == DynamicBellBuild::fastest && __builtin_cpu_supports ("avx"))
+    if (build == DynamicBellBuild::avxPairs)
         return runPairAvx (bands, left, right, numSamples);
 #endif
     runPairBaseline (bands, left, right, numSamples);
@@ -475,7 +476,19 @@ bool runsInDynamicBellPair (const Band& band) noexcept
            && sameCoefficients (band.mainLeft[0], band.mainRight[0]);
 }
 
-void processDynamicBells (Band* const* bands, int groupSize, double* left, double* right, int numSamples, DynamicBellBuild build) noexcept
+DynamicBellBuild dynamicBellBuild (int groupSize) noexcept
+{
+#if QUORVEL_HAS_DOUBLE_QUAD
+    const auto widest = InstructionSet::widest();
+    if (groupSize == 4 && widest >= InstructionSet::Level::avx2)
+        return DynamicBellBuild::avx2Quad;
+    if (widest >= InstructionSet::Level::avx)
+        return DynamicBellBuild::avxPairs;
+#endif
+    return DynamicBellBuild::sse2Pairs;
+}
+
+void processDynamicBells (Band* const* bands, int groupSize, double* left, double* right, int numSamples) noexcept
 {
     static_assert (lag == runPhase, "each band's detector takes the sample the band ahead puts out at the same step");
     assert (groupSize == 2 || groupSize == 4);
@@ -483,8 +496,9 @@ void processDynamicBells (Band* const* bands, int groupSize, double* left, doubl
     if (numSamples <= 0)
         return;
 
+    const auto build = dynamicBellBuild (groupSize);
 #if QUORVEL_HAS_DOUBLE_QUAD
-    if (groupSize == 4 && build != DynamicBellBuild::baseline && __builtin_cpu_supports ("avx2"))
+    if (build == DynamicBellBuild::avx2Quad)
         return runQuadAvx2 (bands, left, right, numSamples);
 #endif
     for (int k = 0; k + 1 < groupSize; k += 2)

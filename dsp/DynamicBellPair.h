@@ -13,16 +13,20 @@
 // reproduce exactly.
 bool runsInDynamicBellPair (const Band& band) noexcept;
 
-// The fastest build this processor runs (four bands in 256-bit registers
-// where AVX2 is present), or the SSE2 pairs; all give the same samples.
+// The code a group runs on: four bands in 256-bit registers, or pairs in
+// AVX's three-operand form or in SSE2's; all give the same samples.
 enum class DynamicBellBuild
 {
-    fastest,
-    baseline
+    sse2Pairs,
+    avxPairs,
+    avx2Quad
 };
+
+// The build processDynamicBells takes for a group of groupSize bands, the
+// fastest InstructionSet allows; it asks once per call.
+DynamicBellBuild dynamicBellBuild (int groupSize) noexcept;
 
 // Band::processChunk of bands[0], then of bands[1] and so on, over the same
 // numSamples (up to Band::maxChunk) samples in place; groupSize is 2 or 4,
 // each band one that runs in a pair.
-void processDynamicBells (Band* const* bands, int groupSize, double* left, double* right, int numSamples,
-                          DynamicBellBuild build = DynamicBellBuild::fastest) noexcept;
+void processDynamicBells (Band* const* bands, int groupSize, double* left, double* right, int numSamples) noexcept;

@@ -1,6 +1,7 @@
 #include "dsp/PackedRealFft.h"
 
 #include "dsp/Float4.h"
+#include "dsp/InstructionSet.h"
 
 #include <juce_core/juce_core.h>
 
@@ -70,13 +71,17 @@ struct PackedRealFft::Engine
 };
 #endif
 
-PackedRealFft::PackedRealFft (int order, bool allowAvx) :
+PackedRealFft::PackedRealFft (int order) :
     engine (std::make_unique<Engine> (order)),
     signalData (engine->signal()),
     spectrumData (engine->spectrum()),
     size (1 << order),
     twiddles (size_t (size)),
-    avx (allowAvx && hasAvx())
+#if QUORVEL_SPLIT_AVX
+    avx (InstructionSet::allows (InstructionSet::Level::avx))
+#else
+    avx (false)
+#endif
 {
     // w^k = exp (−2πi·k/N), exact at k = N/4 where the split meets its own mirror.
     const auto twiddle = [this] (int k)
@@ -156,15 +161,6 @@ QUORVEL_TARGET_AVX void splitAvx (float* s, const float* w, int h) noexcept
 }
 #endif
 } // namespace
-
-bool PackedRealFft::hasAvx() noexcept
-{
-#if QUORVEL_SPLIT_AVX
-    return __builtin_cpu_supports ("avx");
-#else
-    return false;
-#endif
-}
 
 void PackedRealFft::forward() noexcept
 {

@@ -18,8 +18,9 @@ public:
     // over the end of the bins.
     static constexpr int spectrumPadding = 8;
 
-    // allowAvx false keeps the split on its SSE2 path even where AVX runs.
-    explicit PackedRealFft (int order, bool allowAvx = true);
+    // The split runs on AVX where InstructionSet allows it when the
+    // transform is made, otherwise on SSE2; both round alike.
+    explicit PackedRealFft (int order);
     ~PackedRealFft();
 
     PackedRealFft (const PackedRealFft&) = delete;
@@ -30,7 +31,7 @@ public:
 
     void forward() noexcept;
 
-    static bool hasAvx() noexcept;
+    bool splitsOnAvx() const noexcept { return avx; }
 
 private:
     struct Engine;

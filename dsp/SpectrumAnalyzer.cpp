@@ -2,6 +2,7 @@
 
 #include "dsp/FastMath.h"
 #include "dsp/Float4.h"
+#include "dsp/InstructionSet.h"
 #include "dsp/PackedRealFft.h"
 
 #include <juce_core/juce_core.h>
@@ -85,10 +86,10 @@ void addLanes (float* out, size_t begin, size_t end, PartialSums&& partialSums) 
         out[i] = partialSums (i).sum();
 }
 
-bool hasAvx2() noexcept
+bool allowsAvx2() noexcept
 {
 #if QUORVEL_ANALYSER_AVX2
-    return __builtin_cpu_supports ("avx2");
+    return InstructionSet::allows (InstructionSet::Level::avx2);
 #else
     return false;
 #endif
@@ -189,10 +190,9 @@ struct SpectrumAnalyzer::Impl
     std::array<AnalyzerChannel, 2> channels;
     std::array<TripleBuffer<Display>, 2> published;
 
-    explicit Impl (bool allowWideVectors) :
-        avx2 (allowWideVectors && hasAvx2()),
-        ffts { PackedRealFft (minOrder, allowWideVectors), PackedRealFft (minOrder + 1, allowWideVectors),
-               PackedRealFft (minOrder + 2, allowWideVectors), PackedRealFft (minOrder + 3, allowWideVectors) }
+    Impl() :
+        avx2 (allowsAvx2()),
+        ffts { PackedRealFft (minOrder), PackedRealFft (minOrder + 1), PackedRealFft (minOrder + 2), PackedRealFft (minOrder + 3) }
     {
         for (int r = 0; r < numResolutions; ++r)
         {
@@ -321,12 +321,14 @@ struct SpectrumAnalyzer::Impl
     }
 };
 
-SpectrumAnalyzer::SpectrumAnalyzer (bool allowWideVectors) :
-    impl (std::make_unique<Impl> (allowWideVectors))
+SpectrumAnalyzer::SpectrumAnalyzer() :
+    impl (std::make_unique<Impl>())
 {
     clearDisplay();
 }
 SpectrumAnalyzer::~SpectrumAnalyzer() = default;
+
+bool SpectrumAnalyzer::passesRunOnAvx2() const noexcept { return impl->avx2; }
 
 void SpectrumAnalyzer::prepare (double fs)
 {

@@ -16,10 +16,13 @@ public:
     static constexpr float floorDb = -120.0f;
     using Display = std::array<float, numDisplayBins>;
 
-    // allowWideVectors false keeps every pass on its SSE2 path even where
-    // AVX runs; both give the same display.
-    explicit SpectrumAnalyzer (bool allowWideVectors = true);
+    // Every pass runs on AVX2 or AVX where InstructionSet allows it when the
+    // analyser is made, otherwise on SSE2; all give the same display.
+    SpectrumAnalyzer();
     ~SpectrumAnalyzer();
+
+    // True when the window, dB and mono-sum passes run on AVX2.
+    bool passesRunOnAvx2() const noexcept;
 
     void prepare (double fs);
     void setOptions (int resolution, int speedIndex, bool freeze, float tiltDbPerOctave) noexcept;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: unit and host tests, Steinberg's
-# validator, the end-to-end editor test, the page tests in Chromium, the
-# fonts, the unit tests under ASan+UBSan with the fuzzers, the concurrency
-# tests under TSan, and the DSP tests built with a distribution's flags.
+# Builds everything and runs every test: unit and host tests, the unit tests
+# again held to SSE2, Steinberg's validator, the end-to-end editor test, the
+# page tests in Chromium, the fonts, the unit tests under ASan+UBSan with the
+# fuzzers, the concurrency tests under TSan, and the DSP tests built with a
+# distribution's flags.
 # Exits non-zero if any stage fails.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -40,13 +41,20 @@ sanitized() {
   scripts/build.sh build-fuzz -- quorvel_tests quorvel_dsp_tests >/dev/null \
     && build-fuzz/tests/quorvel_dsp_tests --gtest_brief=1 && build-fuzz/tests/quorvel_tests --gtest_brief=1
 }
+baseline() {
+  # The unit tests again with every vector path held to SSE2, the golden
+  # session among them: the baseline must give the same samples.
+  QUORVEL_SIMD=sse2 build/tests/quorvel_dsp_tests --gtest_brief=1 \
+  && QUORVEL_SIMD=sse2 build/tests/quorvel_tests --gtest_brief=1
+}
 packaged() {
   # The DSP suite as a distribution would build it: its own flags, every
   # instruction of x86-64-v3 (fused multiply-add included) allowed anywhere.
   local flags="-march=x86-64-v3 -O2"
   scripts/build.sh build-packaged -DCMAKE_BUILD_TYPE=None "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
     -DQUORVEL_BUILD_BENCH=OFF -- quorvel_dsp_tests \
-  && build-packaged/tests/quorvel_dsp_tests --gtest_brief=1
+  && build-packaged/tests/quorvel_dsp_tests --gtest_brief=1 \
+  && QUORVEL_SIMD=sse2 build-packaged/tests/quorvel_dsp_tests --gtest_brief=1
 }
 tsan() {
   scripts/build.sh build-tsan -DQUORVEL_BUILD_BENCH=OFF \
@@ -58,6 +66,7 @@ tsan() {
 stage build scripts/build.sh build
 [ "$failed" -eq 0 ] || { echo "stages: 0 passed, 1 failed"; exit 1; }
 stage "unit, host and editor tests" ctest_all
+stage "unit tests held to SSE2" baseline
 stage "VST3 validator" validate
 stage "page tests" web_tests
 stage fonts fonts_test

@@ -1,3 +1,4 @@
+#include "dsp/InstructionSet.h"
 #include "dsp/SpectrumAnalyzer.h"
 #include "plugin/Parameters.h"
 #include "plugin/PluginProcessor.h"
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
@@ -215,8 +217,13 @@ TEST (SpectrumAnalyzer, WideVectorPathsGiveTheSameDisplayAsSse2)
     for (int res = 0; res < 4; ++res)
     {
         SCOPED_TRACE (testing::Message() << "resolution " << res);
-        SpectrumAnalyzer wide, narrow (false);
-        for (auto* a : { &wide, &narrow })
+        SpectrumAnalyzer wide;
+        const auto narrow = []
+        {
+            const InstructionSet::ScopedBaseline baseline;
+            return std::make_unique<SpectrumAnalyzer>();
+        }();
+        for (auto* a : { &wide, narrow.get() })
         {
             a->prepare (44100.0);
             a->setOptions (res, 1, false, 4.5f);
@@ -226,7 +233,7 @@ TEST (SpectrumAnalyzer, WideVectorPathsGiveTheSameDisplayAsSse2)
                 a->push (left.data() + done, right.data() + done, (int) count, 1);
             }
         }
-        ASSERT_EQ (0, std::memcmp (wide.display (1).data(), narrow.display (1).data(), sizeof (SpectrumAnalyzer::Display)));
+        ASSERT_EQ (0, std::memcmp (wide.display (1).data(), narrow->display (1).data(), sizeof (SpectrumAnalyzer::Display)));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "PlacedBand.h"
 #include "dsp/DynamicBellPair.h"
 #include "dsp/FilterDesign.h"
+#include "dsp/InstructionSet.h"
 #include "plugin/Parameters.h"
 #include "plugin/PluginProcessor.h"
 
@@ -14,6 +15,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -520,16 +522,19 @@ TEST (BandChainPlacement, EveryBuildOfThePairEqualsBandProcess)
             for (int k = 0; k < groupSize; ++k)
                 reference[static_cast<size_t> (k)].process (expectedLeft[j], expectedRight[j]);
 
-        for (const auto build : { DynamicBellBuild::fastest, DynamicBellBuild::baseline })
+        for (const bool baseline : { false, true })
         {
-            SCOPED_TRACE (testing::Message() << groupSize << " bands, build " << static_cast<int> (build));
+            std::optional<InstructionSet::ScopedBaseline> held;
+            if (baseline)
+                held.emplace();
+            SCOPED_TRACE (testing::Message() << groupSize << " bands, build " << static_cast<int> (dynamicBellBuild (groupSize)));
             auto lanes = bands;
             std::vector<Band*> group;
             for (int k = 0; k < groupSize; ++k)
                 group.push_back (&lanes[static_cast<size_t> (k)]);
             auto left = inLeft, right = inRight;
             for (size_t from = 0; from < n; from += Band::maxChunk)
-                processDynamicBells (group.data(), groupSize, left.data() + from, right.data() + from, Band::maxChunk, build);
+                processDynamicBells (group.data(), groupSize, left.data() + from, right.data() + from, Band::maxChunk);
             EXPECT_EQ (left, expectedLeft);
             EXPECT_EQ (right, expectedRight);
             for (int k = 0; k < groupSize; ++k)

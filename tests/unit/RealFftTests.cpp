@@ -1,3 +1,4 @@
+#include "dsp/InstructionSet.h"
 #include "dsp/PackedRealFft.h"
 #include "dsp/RealFft.h"
 
@@ -87,10 +88,15 @@ TEST (PackedRealFft, MatchesADirectDftAtEveryOrderUsedOnEitherPath)
     // split round alike, so the bins are the same whichever runs.
     for (int order = 10; order <= 13; ++order)
     {
-        PackedRealFft sse2 (order, false), fastest (order);
-        EXPECT_LT (forwardError (sse2, order), 1.0e-6) << "order " << order;
+        const auto sse2 = [order]
+        {
+            const InstructionSet::ScopedBaseline baseline;
+            return std::make_unique<PackedRealFft> (order);
+        }();
+        PackedRealFft fastest (order);
+        EXPECT_LT (forwardError (*sse2, order), 1.0e-6) << "order " << order;
         EXPECT_LT (forwardError (fastest, order), 1.0e-6) << "order " << order;
-        EXPECT_TRUE (std::equal (sse2.spectrum(), sse2.spectrum() + (1 << order) + 2, fastest.spectrum())) << "order " << order;
+        EXPECT_TRUE (std::equal (sse2->spectrum(), sse2->spectrum() + (1 << order) + 2, fastest.spectrum())) << "order " << order;
         for (int j = 0; j < PackedRealFft::spectrumPadding; ++j)
             EXPECT_EQ (fastest.spectrum()[(1 << order) + 2 + j], 0.0f) << "order " << order << " padding " << j;
     }

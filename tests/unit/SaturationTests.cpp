@@ -5,6 +5,7 @@
 #include "dsp/DoubleQuad.h"
 #include "dsp/FastMath.h"
 #include "dsp/FilterDesign.h"
+#include "dsp/InstructionSet.h"
 
 #include <gtest/gtest.h>
 
@@ -538,8 +539,8 @@ QUORVEL_AVX2 void quadTanhOf (const double* x, double* y) { FastMath::tanh (Doub
 // across both reductions' ranges and the limits at +-20.
 TEST (BandSaturator, QuadTanhEqualsThePairedOneBitForBit)
 {
-    if (! __builtin_cpu_supports ("avx2"))
-        GTEST_SKIP() << "no AVX2";
+    if (! InstructionSet::allows (InstructionSet::Level::avx2))
+        GTEST_SKIP() << "AVX2 not allowed";
     for (double x = -30.0; x <= 30.0; x += 0.00731)
     {
         const double in[4] = { x, -0.37 * x, 1.0e-3 * x, 1.0e-9 * x };
