@@ -169,26 +169,16 @@ function drawnBands() {
   return bands;
 }
 
-function hintFor(band) {
-  const type = String(band.type ?? '');
-  const freq = Number.isFinite(band.freq) ? String(Math.round(band.freq)) : '--';
-  const gain = Number.isFinite(band.gain) ? band.gain.toFixed(2) : '--';
-  return type + HINT_SEP + freq + ' Hz' + HINT_SEP + gain + ' dB' + (focusMode() ? HINT_FOCUS : '');
+function hintFor(type, freq, gain, focus) {
+  const hz = Number.isFinite(freq) ? String(Math.round(freq)) : '--';
+  const db = Number.isFinite(gain) ? gain.toFixed(2) : '--';
+  return type + HINT_SEP + hz + ' Hz' + HINT_SEP + db + ' dB' + (focus ? HINT_FOCUS : '');
 }
 
-function labelFor(band, number) {
-  const freq = Number.isFinite(band.freq) ? String(Math.round(band.freq)) : '--';
-  const gain = Number.isFinite(band.gain) ? band.gain.toFixed(1) : '--';
-  return 'Band ' + number + ', ' + String(band.type ?? '') + ', ' + freq + ' Hz, ' + gain + ' dB';
-}
-
-// Writes only what changed: a push twenty times a second mostly moves
-// nothing, and unchanged writes still cost style work.
-function setText(node, key, value, write) {
-  if (node[key] !== value) {
-    node[key] = value;
-    write(value);
-  }
+function labelFor(type, freq, gain, number) {
+  const hz = Number.isFinite(freq) ? String(Math.round(freq)) : '--';
+  const db = Number.isFinite(gain) ? gain.toFixed(1) : '--';
+  return 'Band ' + number + ', ' + type + ', ' + hz + ' Hz, ' + db + ' dB';
 }
 
 // The dragged band's record holds the pointer's values: a push built before
@@ -200,19 +190,58 @@ function holdDragged(band, index) {
   }
 }
 
-function placeNode(node, band, index) {
+// A node keeps what it was last drawn from, and each of its texts is built and
+// written only when what it is made of changed: a push twenty times a second
+// mostly moves one band or none, and unchanged writes still cost style work.
+function placeNode(node, band, index, focus) {
   holdDragged(band, index);
-  const left = (map.freqToRatio(numberOr(band.freq, 1000)) * width).toFixed(2) + 'px';
-  const top = ((1 - map.dbToRatio(numberOr(band.gain, 0), curveRangeDb)) * height).toFixed(2) + 'px';
-  setText(node, 'qLeft', left, (v) => { node.style.left = v; });
-  setText(node, 'qTop', top, (v) => { node.style.top = v; });
+  const drawn = node._drawn;
+  const freq = band.freq;
+  const gain = band.gain;
+  const type = String(band.type ?? '');
+  if (!Object.is(drawn.freq, freq) || !Object.is(drawn.gain, gain) || drawn.width !== width
+      || drawn.height !== height || drawn.range !== curveRangeDb) {
+    const left = (map.freqToRatio(numberOr(freq, 1000)) * width).toFixed(2) + 'px';
+    const top = ((1 - map.dbToRatio(numberOr(gain, 0), curveRangeDb)) * height).toFixed(2) + 'px';
+    if (drawn.left !== left) {
+      node.style.left = left;
+      drawn.left = left;
+    }
+    if (drawn.top !== top) {
+      node.style.top = top;
+      drawn.top = top;
+    }
+    drawn.width = width;
+    drawn.height = height;
+    drawn.range = curveRangeDb;
+  }
   const selected = index === app.selectedIndex();
   const classes = 'node' + (band.enabled === true ? '' : ' is-off') + (selected ? ' is-selected' : '')
     + (index === soloBand ? ' is-solo' : '') + (node.classList.contains('is-dragging') ? ' is-dragging' : '');
-  setText(node, 'qClass', classes, (v) => { node.className = v; });
-  setText(node, 'qPressed', selected ? 'true' : 'false', (v) => node.setAttribute('aria-pressed', v));
-  setText(node, 'qLabel', labelFor(band, node.dataset.no), (v) => node.setAttribute('aria-label', v));
-  setText(node, 'qTip', hintFor(band), (v) => node.setAttribute('data-tip', v));
+  if (drawn.classes !== classes) {
+    node.className = classes;
+    drawn.classes = classes;
+  }
+  if (drawn.selected !== selected) {
+    node.setAttribute('aria-pressed', selected ? 'true' : 'false');
+    drawn.selected = selected;
+  }
+  if (!Object.is(drawn.freq, freq) || !Object.is(drawn.gain, gain) || drawn.type !== type || drawn.focus !== focus) {
+    const label = labelFor(type, freq, gain, node._no);
+    if (drawn.label !== label) {
+      node.setAttribute('aria-label', label);
+      drawn.label = label;
+    }
+    const tip = hintFor(type, freq, gain, focus);
+    if (drawn.tip !== tip) {
+      node.setAttribute('data-tip', tip);
+      drawn.tip = tip;
+    }
+    drawn.type = type;
+    drawn.focus = focus;
+  }
+  drawn.freq = freq;
+  drawn.gain = gain;
 }
 
 function placeNodes() {
@@ -220,13 +249,16 @@ function placeNodes() {
     return;
   }
   const existing = new Map();
-  for (const node of [...nodesLayer.children]) {
-    if (existing.has(node.dataset.no)) {
+  for (let node = nodesLayer.firstElementChild; node;) {
+    const next = node.nextElementSibling;
+    if (existing.has(node._no)) {
       node.remove();
     } else {
-      existing.set(node.dataset.no, node);
+      existing.set(node._no, node);
     }
+    node = next;
   }
+  const focus = focusMode();
   // One node per band, even when two records claim the same index.
   const placed = new Set();
   for (const band of drawnBands()) {
@@ -243,7 +275,7 @@ function placeNodes() {
       node = createNode(number, index);
       nodesLayer.append(node);
     }
-    placeNode(node, band, index);
+    placeNode(node, band, index, focus);
   }
   for (const node of existing.values()) {
     if (dragState && dragState.node === node) {
@@ -258,6 +290,8 @@ function createNode(number, index) {
   node.type = 'button';
   node.className = 'node';
   node.dataset.no = number;
+  node._no = number;
+  node._drawn = {};
   node.setAttribute('data-tip-key', HINT_KEY + number);
   const label = document.createElement('span');
   label.className = 'node__no';
