@@ -120,17 +120,65 @@ function curvePoints(curve, width, height, range) {
   return { xs, ys };
 }
 
-// Two decimals in integer steps: toFixed costs most of a redraw at several
-// thousand numbers per path. Ties may round up where toFixed, reading the
-// double's exact value, rounds down; a hundredth of a pixel either way.
-function fixed2(value) {
+// The path text is written as character codes into one buffer and decoded
+// once: a path holds several thousand numbers, and joining their texts piece
+// by piece cost most of a redraw.
+const ASCII = new TextDecoder();
+// The longest text of one number: toFixed of a value of 1e15 or more.
+const NUMBER_CHARS = 26;
+let chars = new Uint8Array(32768);
+let used = 0;
+
+function reserve(count) {
+  if (count > chars.length) {
+    chars = new Uint8Array(count);
+  }
+  used = 0;
+}
+
+function put(text) {
+  for (let i = 0; i < text.length; i += 1) {
+    chars[used++] = text.charCodeAt(i);
+  }
+}
+
+// Two decimals in integer steps, as toFixed(2) but for ties, which may round
+// up where toFixed, reading the double's exact value, rounds down; a
+// hundredth of a pixel either way.
+function putFixed2(value) {
   if (!(Math.abs(value) < 1e15)) {
-    return value.toFixed(2);
+    put(value.toFixed(2));
+    return;
   }
   const hundredths = Math.round(Math.abs(value) * 100);
-  const whole = Math.floor(hundredths / 100);
+  if (value < 0 && hundredths > 0) {
+    chars[used++] = 45;
+  }
+  let whole = Math.floor(hundredths / 100);
   const rest = hundredths - whole * 100;
-  return (value < 0 && hundredths > 0 ? '-' : '') + whole + (rest < 10 ? '.0' : '.') + rest;
+  const first = used;
+  do {
+    const next = Math.floor(whole / 10);
+    chars[used++] = 48 + whole - next * 10;
+    whole = next;
+  } while (whole > 0);
+  for (let a = first, b = used - 1; a < b; a += 1, b -= 1) {
+    const swap = chars[a];
+    chars[a] = chars[b];
+    chars[b] = swap;
+  }
+  const tens = Math.floor(rest / 10);
+  chars[used++] = 46;
+  chars[used++] = 48 + tens;
+  chars[used++] = 48 + rest - tens * 10;
+}
+
+// " C " or ", " before a number pair, then "x y".
+function putPair(separator, x, y) {
+  put(separator);
+  putFixed2(x);
+  chars[used++] = 32;
+  putFixed2(y);
 }
 
 // A monotone cubic through the points (Fritsch-Butland tangents, as PCHIP):
@@ -143,13 +191,13 @@ function monotonePath(xs, ys) {
   if (n === 1) {
     return 'M ' + xs[0] + ' ' + ys[0];
   }
-  const h = new Array(n - 1);
-  const s = new Array(n - 1);
+  const h = new Float64Array(n - 1);
+  const s = new Float64Array(n - 1);
   for (let i = 0; i < n - 1; i += 1) {
     h[i] = xs[i + 1] - xs[i];
     s[i] = h[i] === 0 ? 0 : (ys[i + 1] - ys[i]) / h[i];
   }
-  const t = new Array(n);
+  const t = new Float64Array(n);
   t[0] = s[0];
   t[n - 1] = s[n - 2];
   for (let i = 1; i < n - 1; i += 1) {
@@ -161,14 +209,15 @@ function monotonePath(xs, ys) {
       t[i] = (w1 + w2) / (w1 / s[i - 1] + w2 / s[i]);
     }
   }
-  let text = 'M ' + fixed2(xs[0]) + ' ' + fixed2(ys[0]);
+  reserve(n * (6 * (NUMBER_CHARS + 1) + 8));
+  putPair('M ', xs[0], ys[0]);
   for (let i = 0; i < n - 1; i += 1) {
     const third = h[i] / 3;
-    text += ' C ' + fixed2(xs[i] + third) + ' ' + fixed2(ys[i] + t[i] * third)
-      + ', ' + fixed2(xs[i + 1] - third) + ' ' + fixed2(ys[i + 1] - t[i + 1] * third)
-      + ', ' + fixed2(xs[i + 1]) + ' ' + fixed2(ys[i + 1]);
+    putPair(' C ', xs[i] + third, ys[i] + t[i] * third);
+    putPair(', ', xs[i + 1] - third, ys[i + 1] - t[i + 1] * third);
+    putPair(', ', xs[i + 1], ys[i + 1]);
   }
-  return text;
+  return ASCII.decode(chars.subarray(0, used));
 }
 
 function areaPath(line, width, height) {
@@ -187,7 +236,6 @@ app.graphMap = {
   ratioToDb,
   rangeFor,
   pointValues,
-  fixed2,
   gridLines,
   leftLabels,
   rightLabels,
