@@ -33,6 +33,7 @@ let gridKey = '';
 let axesKey = '';
 let paths = null;
 let drawnCurve = null;
+const nodes = new Map();
 
 const two = (n) => String(n).padStart(2, '0');
 const numberOr = (value, fallback) => (Number.isFinite(value) ? value : fallback);
@@ -217,7 +218,7 @@ function placeNode(node, band, index, focus) {
   }
   const selected = index === app.selectedIndex();
   const classes = 'node' + (band.enabled === true ? '' : ' is-off') + (selected ? ' is-selected' : '')
-    + (index === soloBand ? ' is-solo' : '') + (node.classList.contains('is-dragging') ? ' is-dragging' : '');
+    + (index === soloBand ? ' is-solo' : '') + (drawn.dragging ? ' is-dragging' : '');
   if (drawn.classes !== classes) {
     node.className = classes;
     drawn.classes = classes;
@@ -244,19 +245,27 @@ function placeNode(node, band, index, focus) {
   drawn.gain = gain;
 }
 
+// The nodes are kept here by number; the layer holds nothing else unless
+// something was put into it from outside, which its child count tells.
+function clearStrays() {
+  for (const child of [...nodesLayer.children]) {
+    if (nodes.get(child._no) !== child) {
+      child.remove();
+    }
+  }
+  for (const [number, node] of nodes) {
+    if (node.parentNode !== nodesLayer) {
+      nodes.delete(number);
+    }
+  }
+}
+
 function placeNodes() {
   if (!nodesLayer) {
     return;
   }
-  const existing = new Map();
-  for (let node = nodesLayer.firstElementChild; node;) {
-    const next = node.nextElementSibling;
-    if (existing.has(node._no)) {
-      node.remove();
-    } else {
-      existing.set(node._no, node);
-    }
-    node = next;
+  if (nodesLayer.childElementCount !== nodes.size) {
+    clearStrays();
   }
   const focus = focusMode();
   // One node per band, even when two records claim the same index.
@@ -268,20 +277,22 @@ function placeNodes() {
       continue;
     }
     placed.add(number);
-    let node = existing.get(number);
-    if (node) {
-      existing.delete(number);
-    } else {
+    let node = nodes.get(number);
+    if (!node) {
       node = createNode(number, index);
+      nodes.set(number, node);
       nodesLayer.append(node);
     }
     placeNode(node, band, index, focus);
   }
-  for (const node of existing.values()) {
-    if (dragState && dragState.node === node) {
-      dragState = null;
+  for (const [number, node] of nodes) {
+    if (!placed.has(number)) {
+      if (dragState && dragState.node === node) {
+        dragState = null;
+      }
+      nodes.delete(number);
+      node.remove();
     }
-    node.remove();
   }
 }
 
@@ -307,8 +318,14 @@ function createNode(number, index) {
   return node;
 }
 
+// Kept beside the class, so placing a node reads no class list.
+function markDragging(node, on) {
+  node._drawn.dragging = on;
+  node.classList.toggle('is-dragging', on);
+}
+
 function endDrag(event, node) {
-  node.classList.remove('is-dragging');
+  markDragging(node, false);
   if (event && node.hasPointerCapture && node.hasPointerCapture(event.pointerId)) {
     node.releasePointerCapture(event.pointerId);
   }
@@ -321,7 +338,7 @@ function clearDrag() {
   if (dragState) {
     const { node, pointerId } = dragState;
     dragState = null;
-    node.classList.remove('is-dragging');
+    markDragging(node, false);
     if (node.hasPointerCapture(pointerId)) {
       node.releasePointerCapture(pointerId);
     }
@@ -344,7 +361,7 @@ function pressNode(event, node, index) {
   }
   node.lastPress = { time: event.timeStamp, x: event.clientX, y: event.clientY };
   clearDrag();
-  node.classList.add('is-dragging');
+  markDragging(node, true);
   node.setPointerCapture(event.pointerId);
   // The slot holds still during a drag; reading its rectangle once spares
   // every step a forced layout.
