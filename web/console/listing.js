@@ -58,6 +58,7 @@ function rowFor([index, selected, enabled, ...texts]) {
   row.classList.toggle('is-selected', selected);
   row.classList.toggle('is-off', !enabled);
   row.append(...['no', 'type', 'freq', 'gain', 'q', 'state'].map((name, i) => cell(name, texts[i])));
+  row._shown = { enabled, texts };
   if (selected) {
     const caret = document.createElement('span');
     caret.className = 'slot__caret';
@@ -67,10 +68,19 @@ function rowFor([index, selected, enabled, ...texts]) {
   return row;
 }
 
+// What a row shows is kept beside it, so an unchanged row is not read from
+// the page at all.
 function updateRow(row, [, , enabled, ...texts]) {
-  row.classList.toggle('is-off', !enabled);
+  const shown = row._shown;
+  if (shown.enabled !== enabled) {
+    row.classList.toggle('is-off', !enabled);
+    shown.enabled = enabled;
+  }
   for (let i = 0; i < texts.length; i += 1) {
-    app.writeText(row.children[i], texts[i]);
+    if (shown.texts[i] !== texts[i]) {
+      app.writeText(row.children[i], texts[i]);
+      shown.texts[i] = texts[i];
+    }
   }
 }
 
