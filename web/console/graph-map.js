@@ -142,6 +142,39 @@ function put(text) {
   }
 }
 
+// The digits of 0 to 99, two character codes each.
+const PAIRS = new Uint8Array(200);
+for (let i = 0; i < 100; i += 1) {
+  PAIRS[2 * i] = 48 + Math.floor(i / 10);
+  PAIRS[2 * i + 1] = 48 + (i % 10);
+}
+
+function putPairDigits(value) {
+  chars[used++] = PAIRS[2 * value];
+  chars[used++] = PAIRS[2 * value + 1];
+}
+
+// Digits of a whole number below 1e15, most significant first.
+function putWhole(whole) {
+  if (whole < 10) {
+    chars[used++] = 48 + whole;
+  } else if (whole < 100) {
+    putPairDigits(whole);
+  } else if (whole < 10000) {
+    const high = Math.floor(whole / 100);
+    if (high < 10) {
+      chars[used++] = 48 + high;
+    } else {
+      putPairDigits(high);
+    }
+    putPairDigits(whole - high * 100);
+  } else {
+    const high = Math.floor(whole / 100);
+    putWhole(high);
+    putPairDigits(whole - high * 100);
+  }
+}
+
 // Two decimals in integer steps, as toFixed(2) but for ties, which may round
 // up where toFixed, reading the double's exact value, rounds down; a
 // hundredth of a pixel either way.
@@ -154,23 +187,10 @@ function putFixed2(value) {
   if (value < 0 && hundredths > 0) {
     chars[used++] = 45;
   }
-  let whole = Math.floor(hundredths / 100);
-  const rest = hundredths - whole * 100;
-  const first = used;
-  do {
-    const next = Math.floor(whole / 10);
-    chars[used++] = 48 + whole - next * 10;
-    whole = next;
-  } while (whole > 0);
-  for (let a = first, b = used - 1; a < b; a += 1, b -= 1) {
-    const swap = chars[a];
-    chars[a] = chars[b];
-    chars[b] = swap;
-  }
-  const tens = Math.floor(rest / 10);
+  const whole = Math.floor(hundredths / 100);
+  putWhole(whole);
   chars[used++] = 46;
-  chars[used++] = 48 + tens;
-  chars[used++] = 48 + rest - tens * 10;
+  putPairDigits(hundredths - whole * 100);
 }
 
 // " C " or ", " before a number pair, then "x y".
