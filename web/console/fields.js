@@ -47,7 +47,7 @@ function shownText(field) {
 
 function show(field, text) {
   if (field._value) {
-    field._value.textContent = text;
+    app.writeText(field._value, text);
     field._shown = text;
   }
 }
