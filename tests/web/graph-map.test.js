@@ -9,7 +9,8 @@ const { describe, test } = require('node:test');
 
 const source = fs.readFileSync(path.join(__dirname, '..', '..', 'web', 'console', 'graph-map.js'), 'utf8');
 // The page's TextDecoder is the one global the mapping uses.
-const loaded = vm.runInNewContext('const app = {};{' + source + '}; app', { TextDecoder }).graphMap;
+const load = () => vm.runInNewContext('const app = {};{' + source + '}; app', { TextDecoder }).graphMap;
+const loaded = load();
 // Results copied into this realm, so deepEqual compares values, not prototypes.
 const map = Object.fromEntries(Object.entries(loaded).map(([name, member]) => [name,
   typeof member === 'function'
@@ -129,6 +130,19 @@ describe('the curve', () => {
     // Long paths grow the text as needed.
     const xs = Array.from({ length: 5000 }, (_, i) => i * 1e14);
     assert.equal(map.monotonePath(xs, xs.map(() => -1e15)).split('C').length, 5000);
+  });
+
+  test('a path drawn after others reads as it does drawn first', () => {
+    // The same xs with new ys, one x moved, fewer and more points, the first xs again.
+    const xs = Array.from({ length: 40 }, (_, i) => i * 26.85);
+    const moved = xs.map((x, i) => (i === 17 ? x + 0.5 : x));
+    const calls = [[xs, xs.map((x) => 150 + 60 * Math.sin(x / 90))], [xs, xs.map((x) => 150 - 40 * Math.cos(x / 50))],
+      [moved, xs.map(() => 152.5)], [xs.slice(0, 9), xs.slice(0, 9).map((x) => x / 3)],
+      [xs.concat([1080, 1100]), xs.concat([1080, 1100]).map(() => -3.25)], [xs, xs.map((x) => 150 + 60 * Math.sin(x / 90))]];
+    const reused = load();
+    for (const [i, [x, y]] of calls.entries()) {
+      assert.equal(reused.monotonePath(x, y), load().monotonePath(x, y), `call ${i}`);
+    }
   });
 
   test('never overshoots between two points, even across steep steps', () => {

@@ -193,10 +193,45 @@ function putFixed2(value) {
   putPairDigits(hundredths - whole * 100);
 }
 
-// " C " or ", " before a number pair, then "x y".
-function putPair(separator, x, y) {
+// The x numbers' texts depend on the xs alone, which stay the same from one
+// curve to the next while the slot keeps its width: written once, then
+// copied. Number k is xs[0] for k = 0, then per segment i the two control
+// points' x and the end's x at k = 3i + 1 to 3i + 3.
+let keptXs = new Float64Array(0);
+let keptText = new Uint8Array(0);
+let keptEnds = new Uint32Array(0);
+
+function keepXTexts(xs, h) {
+  const n = xs.length;
+  let same = keptXs.length === n;
+  for (let i = 0; same && i < n; i += 1) {
+    same = Object.is(keptXs[i], xs[i]);
+  }
+  if (same) {
+    return;
+  }
+  reserve(3 * n * NUMBER_CHARS);
+  keptEnds = new Uint32Array(3 * n - 2);
+  putFixed2(xs[0]);
+  keptEnds[0] = used;
+  for (let i = 0; i < n - 1; i += 1) {
+    const third = h[i] / 3;
+    putFixed2(xs[i] + third);
+    keptEnds[3 * i + 1] = used;
+    putFixed2(xs[i + 1] - third);
+    keptEnds[3 * i + 2] = used;
+    putFixed2(xs[i + 1]);
+    keptEnds[3 * i + 3] = used;
+  }
+  keptText = chars.slice(0, used);
+  keptXs = Float64Array.from(xs);
+}
+
+function putKept(k, separator, y) {
   put(separator);
-  putFixed2(x);
+  for (let a = k === 0 ? 0 : keptEnds[k - 1]; a < keptEnds[k]; a += 1) {
+    chars[used++] = keptText[a];
+  }
   chars[used++] = 32;
   putFixed2(y);
 }
@@ -229,13 +264,14 @@ function monotonePath(xs, ys) {
       t[i] = (w1 + w2) / (w1 / s[i - 1] + w2 / s[i]);
     }
   }
+  keepXTexts(xs, h);
   reserve(n * (6 * (NUMBER_CHARS + 1) + 8));
-  putPair('M ', xs[0], ys[0]);
+  putKept(0, 'M ', ys[0]);
   for (let i = 0; i < n - 1; i += 1) {
     const third = h[i] / 3;
-    putPair(' C ', xs[i] + third, ys[i] + t[i] * third);
-    putPair(', ', xs[i + 1] - third, ys[i + 1] - t[i + 1] * third);
-    putPair(', ', xs[i + 1], ys[i + 1]);
+    putKept(3 * i + 1, ' C ', ys[i] + t[i] * third);
+    putKept(3 * i + 2, ', ', ys[i + 1] - t[i + 1] * third);
+    putKept(3 * i + 3, ', ', ys[i + 1]);
   }
   return ASCII.decode(chars.subarray(0, used));
 }
