@@ -8,7 +8,9 @@ const vm = require('node:vm');
 const { describe, test } = require('node:test');
 
 const source = fs.readFileSync(path.join(__dirname, '..', '..', 'web', 'console', 'graph-map.js'), 'utf8');
-const loaded = vm.runInNewContext('const app = {};{' + source + '}; app', {}).graphMap;
+// The page's TextDecoder is the one global the mapping uses.
+const load = () => vm.runInNewContext('const app = {};{' + source + '}; app', { TextDecoder }).graphMap;
+const loaded = load();
 // Results copied into this realm, so deepEqual compares values, not prototypes.
 const map = Object.fromEntries(Object.entries(loaded).map(([name, member]) => [name,
   typeof member === 'function'
@@ -112,6 +114,35 @@ describe('the curve', () => {
     assert.equal(map.monotonePath([0, 1, 3], [0, 2, 3]),
       'M 0.00 0.00 C 0.33 0.67, 0.67 1.71, 1.00 2.00 C 1.67 2.57, 2.33 2.67, 3.00 3.00');
     assert.equal(map.areaPath('M 0 1', 1074, 500.25), 'M 0 1 L 1074.0 500.3 L 0 500.3 Z');
+  });
+
+  test('every number of a path reads as toFixed(2) would write it, without a sign on zero', () => {
+    // Flat segments from x to x + 3: the control points sit at x + 1 and x + 2.
+    const cases = [0, 0.001, -0.004, -0.006, 0.5, 9.99, 10, -10.5, 99.994, 100.25, -305.07, 1073.999, 4096.126,
+      123456789.87, -98765432109.01, 1e15, -2.5e15, 1e21];
+    for (const x of cases) {
+      for (const y of [x, -x]) {
+        const numbers = map.monotonePath([x, x + 3], [y, y]).replace(/[MC,]/g, ' ').trim().split(/\s+/);
+        const expected = [x, y, x + 1, y, x + 2, y, x + 3, y].map((v) => v.toFixed(2).replace(/^-0\.00$/, '0.00'));
+        assert.deepEqual(numbers, expected, `${x}, ${y}`);
+      }
+    }
+    // Long paths grow the text as needed.
+    const xs = Array.from({ length: 5000 }, (_, i) => i * 1e14);
+    assert.equal(map.monotonePath(xs, xs.map(() => -1e15)).split('C').length, 5000);
+  });
+
+  test('a path drawn after others reads as it does drawn first', () => {
+    // The same xs with new ys, one x moved, fewer and more points, the first xs again.
+    const xs = Array.from({ length: 40 }, (_, i) => i * 26.85);
+    const moved = xs.map((x, i) => (i === 17 ? x + 0.5 : x));
+    const calls = [[xs, xs.map((x) => 150 + 60 * Math.sin(x / 90))], [xs, xs.map((x) => 150 - 40 * Math.cos(x / 50))],
+      [moved, xs.map(() => 152.5)], [xs.slice(0, 9), xs.slice(0, 9).map((x) => x / 3)],
+      [xs.concat([1080, 1100]), xs.concat([1080, 1100]).map(() => -3.25)], [xs, xs.map((x) => 150 + 60 * Math.sin(x / 90))]];
+    const reused = load();
+    for (const [i, [x, y]] of calls.entries()) {
+      assert.equal(reused.monotonePath(x, y), load().monotonePath(x, y), `call ${i}`);
+    }
   });
 
   test('never overshoots between two points, even across steep steps', () => {

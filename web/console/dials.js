@@ -50,9 +50,12 @@ function buildTicks(enc) {
   return Array.from(group.children);
 }
 
-function setText(el, text) {
-  if (el) {
+// The readout's texts are kept beside the dial: only its painting writes
+// them, so an unchanged text costs no read of the page.
+function setText(enc, key, el, text) {
+  if (el && enc[key] !== text) {
     app.writeText(el, text);
+    enc[key] = text;
   }
 }
 
@@ -82,9 +85,9 @@ function paintEncoder(enc, at) {
   if (enc._atten) {
     text.value = !Number.isFinite(raw) || v <= 0.05 ? '--' : v.toFixed(1);
   }
-  setText(enc._valueText, text.value);
+  setText(enc, '_valueShown', enc._valueText, text.value);
   if (text.unit !== '') {
-    setText(enc._unitText, text.unit);
+    setText(enc, '_unitShown', enc._unitText, text.unit);
   }
   app.writeAria(enc, v);
 }
@@ -147,7 +150,7 @@ app.snapEncoder = function (enc) {
   }
   stopEasing(enc);
   enc._shown = value;
-  paintEncoder(enc);
+  paintEncoder(enc, value);
 };
 
 // One wheel notch or key: linear dials move by `linear`; logarithmic ones by

@@ -39,21 +39,24 @@ function fieldLabel(field) {
   return group ? trimmedText(group.querySelector('.mono-label')) : '';
 }
 
+// Each field's value element and the text it shows, found and read once:
+// only show() writes it, and state pushes ask for it twenty times a second.
 function shownText(field) {
-  const value = field.querySelector('.field__value');
-  return value ? value.textContent : '';
+  return field._shown;
 }
 
 function show(field, text) {
-  const value = field.querySelector('.field__value');
-  if (value) {
-    value.textContent = text;
+  if (field._value) {
+    app.writeText(field._value, text);
+    field._shown = text;
   }
 }
 
 const allFields = Array.from(document.querySelectorAll('.field'));
 const fieldsByLabel = new Map();
 for (const field of allFields) {
+  field._value = field.querySelector('.field__value');
+  field._shown = field._value ? field._value.textContent : '';
   const label = fieldLabel(field);
   if (!fieldsByLabel.has(label)) {
     fieldsByLabel.set(label, field);

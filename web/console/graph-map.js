@@ -120,17 +120,120 @@ function curvePoints(curve, width, height, range) {
   return { xs, ys };
 }
 
-// Two decimals in integer steps: toFixed costs most of a redraw at several
-// thousand numbers per path. Ties may round up where toFixed, reading the
-// double's exact value, rounds down; a hundredth of a pixel either way.
-function fixed2(value) {
+// The path text is written as character codes into one buffer and decoded
+// once: a path holds several thousand numbers, and joining their texts piece
+// by piece cost most of a redraw.
+const ASCII = new TextDecoder();
+// The longest text of one number: toFixed of a value of 1e15 or more.
+const NUMBER_CHARS = 26;
+let chars = new Uint8Array(32768);
+let used = 0;
+
+function reserve(count) {
+  if (count > chars.length) {
+    chars = new Uint8Array(count);
+  }
+  used = 0;
+}
+
+function put(text) {
+  for (let i = 0; i < text.length; i += 1) {
+    chars[used++] = text.charCodeAt(i);
+  }
+}
+
+// The digits of 0 to 99, two character codes each.
+const PAIRS = new Uint8Array(200);
+for (let i = 0; i < 100; i += 1) {
+  PAIRS[2 * i] = 48 + Math.floor(i / 10);
+  PAIRS[2 * i + 1] = 48 + (i % 10);
+}
+
+function putPairDigits(value) {
+  chars[used++] = PAIRS[2 * value];
+  chars[used++] = PAIRS[2 * value + 1];
+}
+
+// Digits of a whole number below 1e15, most significant first.
+function putWhole(whole) {
+  if (whole < 10) {
+    chars[used++] = 48 + whole;
+  } else if (whole < 100) {
+    putPairDigits(whole);
+  } else if (whole < 10000) {
+    const high = Math.floor(whole / 100);
+    if (high < 10) {
+      chars[used++] = 48 + high;
+    } else {
+      putPairDigits(high);
+    }
+    putPairDigits(whole - high * 100);
+  } else {
+    const high = Math.floor(whole / 100);
+    putWhole(high);
+    putPairDigits(whole - high * 100);
+  }
+}
+
+// Two decimals in integer steps, as toFixed(2) but for ties, which may round
+// up where toFixed, reading the double's exact value, rounds down; a
+// hundredth of a pixel either way.
+function putFixed2(value) {
   if (!(Math.abs(value) < 1e15)) {
-    return value.toFixed(2);
+    put(value.toFixed(2));
+    return;
   }
   const hundredths = Math.round(Math.abs(value) * 100);
+  if (value < 0 && hundredths > 0) {
+    chars[used++] = 45;
+  }
   const whole = Math.floor(hundredths / 100);
-  const rest = hundredths - whole * 100;
-  return (value < 0 && hundredths > 0 ? '-' : '') + whole + (rest < 10 ? '.0' : '.') + rest;
+  putWhole(whole);
+  chars[used++] = 46;
+  putPairDigits(hundredths - whole * 100);
+}
+
+// The x numbers' texts depend on the xs alone, which stay the same from one
+// curve to the next while the slot keeps its width: written once, then
+// copied. Number k is xs[0] for k = 0, then per segment i the two control
+// points' x and the end's x at k = 3i + 1 to 3i + 3.
+let keptXs = new Float64Array(0);
+let keptText = new Uint8Array(0);
+let keptEnds = new Uint32Array(0);
+
+function keepXTexts(xs, h) {
+  const n = xs.length;
+  let same = keptXs.length === n;
+  for (let i = 0; same && i < n; i += 1) {
+    same = Object.is(keptXs[i], xs[i]);
+  }
+  if (same) {
+    return;
+  }
+  reserve(3 * n * NUMBER_CHARS);
+  keptEnds = new Uint32Array(3 * n - 2);
+  putFixed2(xs[0]);
+  keptEnds[0] = used;
+  for (let i = 0; i < n - 1; i += 1) {
+    const third = h[i] / 3;
+    putFixed2(xs[i] + third);
+    keptEnds[3 * i + 1] = used;
+    putFixed2(xs[i + 1] - third);
+    keptEnds[3 * i + 2] = used;
+    putFixed2(xs[i + 1]);
+    keptEnds[3 * i + 3] = used;
+  }
+  keptText = chars.slice(0, used);
+  keptXs = Float64Array.from(xs);
+}
+
+function putKept(k, separator, y) {
+  put(separator);
+  for (let a = k === 0 ? 0 : keptEnds[k - 1]; a < keptEnds[k]; a += 1) {
+    chars[used++] = keptText[a];
+  }
+  chars[used++] = 32;
+  putFixed2(y);
 }
 
 // A monotone cubic through the points (Fritsch-Butland tangents, as PCHIP):
@@ -143,13 +246,13 @@ function monotonePath(xs, ys) {
   if (n === 1) {
     return 'M ' + xs[0] + ' ' + ys[0];
   }
-  const h = new Array(n - 1);
-  const s = new Array(n - 1);
+  const h = new Float64Array(n - 1);
+  const s = new Float64Array(n - 1);
   for (let i = 0; i < n - 1; i += 1) {
     h[i] = xs[i + 1] - xs[i];
     s[i] = h[i] === 0 ? 0 : (ys[i + 1] - ys[i]) / h[i];
   }
-  const t = new Array(n);
+  const t = new Float64Array(n);
   t[0] = s[0];
   t[n - 1] = s[n - 2];
   for (let i = 1; i < n - 1; i += 1) {
@@ -161,14 +264,16 @@ function monotonePath(xs, ys) {
       t[i] = (w1 + w2) / (w1 / s[i - 1] + w2 / s[i]);
     }
   }
-  let text = 'M ' + fixed2(xs[0]) + ' ' + fixed2(ys[0]);
+  keepXTexts(xs, h);
+  reserve(n * (6 * (NUMBER_CHARS + 1) + 8));
+  putKept(0, 'M ', ys[0]);
   for (let i = 0; i < n - 1; i += 1) {
     const third = h[i] / 3;
-    text += ' C ' + fixed2(xs[i] + third) + ' ' + fixed2(ys[i] + t[i] * third)
-      + ', ' + fixed2(xs[i + 1] - third) + ' ' + fixed2(ys[i + 1] - t[i + 1] * third)
-      + ', ' + fixed2(xs[i + 1]) + ' ' + fixed2(ys[i + 1]);
+    putKept(3 * i + 1, ' C ', ys[i] + t[i] * third);
+    putKept(3 * i + 2, ', ', ys[i + 1] - t[i + 1] * third);
+    putKept(3 * i + 3, ', ', ys[i + 1]);
   }
-  return text;
+  return ASCII.decode(chars.subarray(0, used));
 }
 
 function areaPath(line, width, height) {
@@ -187,7 +292,6 @@ app.graphMap = {
   ratioToDb,
   rangeFor,
   pointValues,
-  fixed2,
   gridLines,
   leftLabels,
   rightLabels,

@@ -33,6 +33,7 @@ let gridKey = '';
 let axesKey = '';
 let paths = null;
 let drawnCurve = null;
+const nodes = new Map();
 
 const two = (n) => String(n).padStart(2, '0');
 const numberOr = (value, fallback) => (Number.isFinite(value) ? value : fallback);
@@ -169,26 +170,16 @@ function drawnBands() {
   return bands;
 }
 
-function hintFor(band) {
-  const type = String(band.type ?? '');
-  const freq = Number.isFinite(band.freq) ? String(Math.round(band.freq)) : '--';
-  const gain = Number.isFinite(band.gain) ? band.gain.toFixed(2) : '--';
-  return type + HINT_SEP + freq + ' Hz' + HINT_SEP + gain + ' dB' + (focusMode() ? HINT_FOCUS : '');
+function hintFor(type, freq, gain, focus) {
+  const hz = Number.isFinite(freq) ? String(Math.round(freq)) : '--';
+  const db = Number.isFinite(gain) ? gain.toFixed(2) : '--';
+  return type + HINT_SEP + hz + ' Hz' + HINT_SEP + db + ' dB' + (focus ? HINT_FOCUS : '');
 }
 
-function labelFor(band, number) {
-  const freq = Number.isFinite(band.freq) ? String(Math.round(band.freq)) : '--';
-  const gain = Number.isFinite(band.gain) ? band.gain.toFixed(1) : '--';
-  return 'Band ' + number + ', ' + String(band.type ?? '') + ', ' + freq + ' Hz, ' + gain + ' dB';
-}
-
-// Writes only what changed: a push twenty times a second mostly moves
-// nothing, and unchanged writes still cost style work.
-function setText(node, key, value, write) {
-  if (node[key] !== value) {
-    node[key] = value;
-    write(value);
-  }
+function labelFor(type, freq, gain, number) {
+  const hz = Number.isFinite(freq) ? String(Math.round(freq)) : '--';
+  const db = Number.isFinite(gain) ? gain.toFixed(1) : '--';
+  return 'Band ' + number + ', ' + type + ', ' + hz + ' Hz, ' + db + ' dB';
 }
 
 // The dragged band's record holds the pointer's values: a push built before
@@ -200,33 +191,83 @@ function holdDragged(band, index) {
   }
 }
 
-function placeNode(node, band, index) {
+// A node keeps what it was last drawn from, and each of its texts is built and
+// written only when what it is made of changed: a push twenty times a second
+// mostly moves one band or none, and unchanged writes still cost style work.
+function placeNode(node, band, index, focus) {
   holdDragged(band, index);
-  const left = (map.freqToRatio(numberOr(band.freq, 1000)) * width).toFixed(2) + 'px';
-  const top = ((1 - map.dbToRatio(numberOr(band.gain, 0), curveRangeDb)) * height).toFixed(2) + 'px';
-  setText(node, 'qLeft', left, (v) => { node.style.left = v; });
-  setText(node, 'qTop', top, (v) => { node.style.top = v; });
+  const drawn = node._drawn;
+  const freq = band.freq;
+  const gain = band.gain;
+  const type = String(band.type ?? '');
+  if (!Object.is(drawn.freq, freq) || !Object.is(drawn.gain, gain) || drawn.width !== width
+      || drawn.height !== height || drawn.range !== curveRangeDb) {
+    const left = (map.freqToRatio(numberOr(freq, 1000)) * width).toFixed(2) + 'px';
+    const top = ((1 - map.dbToRatio(numberOr(gain, 0), curveRangeDb)) * height).toFixed(2) + 'px';
+    if (drawn.left !== left) {
+      node.style.left = left;
+      drawn.left = left;
+    }
+    if (drawn.top !== top) {
+      node.style.top = top;
+      drawn.top = top;
+    }
+    drawn.width = width;
+    drawn.height = height;
+    drawn.range = curveRangeDb;
+  }
   const selected = index === app.selectedIndex();
   const classes = 'node' + (band.enabled === true ? '' : ' is-off') + (selected ? ' is-selected' : '')
-    + (index === soloBand ? ' is-solo' : '') + (node.classList.contains('is-dragging') ? ' is-dragging' : '');
-  setText(node, 'qClass', classes, (v) => { node.className = v; });
-  setText(node, 'qPressed', selected ? 'true' : 'false', (v) => node.setAttribute('aria-pressed', v));
-  setText(node, 'qLabel', labelFor(band, node.dataset.no), (v) => node.setAttribute('aria-label', v));
-  setText(node, 'qTip', hintFor(band), (v) => node.setAttribute('data-tip', v));
+    + (index === soloBand ? ' is-solo' : '') + (drawn.dragging ? ' is-dragging' : '');
+  if (drawn.classes !== classes) {
+    node.className = classes;
+    drawn.classes = classes;
+  }
+  if (drawn.selected !== selected) {
+    node.setAttribute('aria-pressed', selected ? 'true' : 'false');
+    drawn.selected = selected;
+  }
+  if (!Object.is(drawn.freq, freq) || !Object.is(drawn.gain, gain) || drawn.type !== type || drawn.focus !== focus) {
+    const label = labelFor(type, freq, gain, node._no);
+    if (drawn.label !== label) {
+      node.setAttribute('aria-label', label);
+      drawn.label = label;
+    }
+    const tip = hintFor(type, freq, gain, focus);
+    if (drawn.tip !== tip) {
+      node.setAttribute('data-tip', tip);
+      drawn.tip = tip;
+    }
+    drawn.type = type;
+    drawn.focus = focus;
+  }
+  drawn.freq = freq;
+  drawn.gain = gain;
+}
+
+// The nodes are kept here by number; the layer holds nothing else unless
+// something was put into it from outside, which its child count tells.
+function clearStrays() {
+  for (const child of [...nodesLayer.children]) {
+    if (nodes.get(child._no) !== child) {
+      child.remove();
+    }
+  }
+  for (const [number, node] of nodes) {
+    if (node.parentNode !== nodesLayer) {
+      nodes.delete(number);
+    }
+  }
 }
 
 function placeNodes() {
   if (!nodesLayer) {
     return;
   }
-  const existing = new Map();
-  for (const node of [...nodesLayer.children]) {
-    if (existing.has(node.dataset.no)) {
-      node.remove();
-    } else {
-      existing.set(node.dataset.no, node);
-    }
+  if (nodesLayer.childElementCount !== nodes.size) {
+    clearStrays();
   }
+  const focus = focusMode();
   // One node per band, even when two records claim the same index.
   const placed = new Set();
   for (const band of drawnBands()) {
@@ -236,20 +277,22 @@ function placeNodes() {
       continue;
     }
     placed.add(number);
-    let node = existing.get(number);
-    if (node) {
-      existing.delete(number);
-    } else {
+    let node = nodes.get(number);
+    if (!node) {
       node = createNode(number, index);
+      nodes.set(number, node);
       nodesLayer.append(node);
     }
-    placeNode(node, band, index);
+    placeNode(node, band, index, focus);
   }
-  for (const node of existing.values()) {
-    if (dragState && dragState.node === node) {
-      dragState = null;
+  for (const [number, node] of nodes) {
+    if (!placed.has(number)) {
+      if (dragState && dragState.node === node) {
+        dragState = null;
+      }
+      nodes.delete(number);
+      node.remove();
     }
-    node.remove();
   }
 }
 
@@ -258,6 +301,8 @@ function createNode(number, index) {
   node.type = 'button';
   node.className = 'node';
   node.dataset.no = number;
+  node._no = number;
+  node._drawn = {};
   node.setAttribute('data-tip-key', HINT_KEY + number);
   const label = document.createElement('span');
   label.className = 'node__no';
@@ -273,8 +318,14 @@ function createNode(number, index) {
   return node;
 }
 
+// Kept beside the class, so placing a node reads no class list.
+function markDragging(node, on) {
+  node._drawn.dragging = on;
+  node.classList.toggle('is-dragging', on);
+}
+
 function endDrag(event, node) {
-  node.classList.remove('is-dragging');
+  markDragging(node, false);
   if (event && node.hasPointerCapture && node.hasPointerCapture(event.pointerId)) {
     node.releasePointerCapture(event.pointerId);
   }
@@ -287,7 +338,7 @@ function clearDrag() {
   if (dragState) {
     const { node, pointerId } = dragState;
     dragState = null;
-    node.classList.remove('is-dragging');
+    markDragging(node, false);
     if (node.hasPointerCapture(pointerId)) {
       node.releasePointerCapture(pointerId);
     }
@@ -310,7 +361,7 @@ function pressNode(event, node, index) {
   }
   node.lastPress = { time: event.timeStamp, x: event.clientX, y: event.clientY };
   clearDrag();
-  node.classList.add('is-dragging');
+  markDragging(node, true);
   node.setPointerCapture(event.pointerId);
   // The slot holds still during a drag; reading its rectangle once spares
   // every step a forced layout.

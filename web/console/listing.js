@@ -12,6 +12,15 @@ const nextButton = document.querySelector('[data-page-next]');
 
 let currentPage = 0;
 let shownShape = '';
+// The head's and foot's texts as last written: only this file writes them.
+const headShown = new Map();
+
+function writeHead(el, text) {
+  if (el && headShown.get(el) !== text) {
+    app.writeText(el, text);
+    headShown.set(el, text);
+  }
+}
 
 const two = (n) => String(n).padStart(2, '0');
 const fixed = (value, digits) => (Number.isFinite(value) ? value.toFixed(digits) : '--');
@@ -58,6 +67,7 @@ function rowFor([index, selected, enabled, ...texts]) {
   row.classList.toggle('is-selected', selected);
   row.classList.toggle('is-off', !enabled);
   row.append(...['no', 'type', 'freq', 'gain', 'q', 'state'].map((name, i) => cell(name, texts[i])));
+  row._shown = { enabled, texts };
   if (selected) {
     const caret = document.createElement('span');
     caret.className = 'slot__caret';
@@ -67,10 +77,19 @@ function rowFor([index, selected, enabled, ...texts]) {
   return row;
 }
 
+// What a row shows is kept beside it, so an unchanged row is not read from
+// the page at all.
 function updateRow(row, [, , enabled, ...texts]) {
-  row.classList.toggle('is-off', !enabled);
+  const shown = row._shown;
+  if (shown.enabled !== enabled) {
+    row.classList.toggle('is-off', !enabled);
+    shown.enabled = enabled;
+  }
   for (let i = 0; i < texts.length; i += 1) {
-    app.writeText(row.children[i], texts[i]);
+    if (shown.texts[i] !== texts[i]) {
+      app.writeText(row.children[i], texts[i]);
+      shown.texts[i] = texts[i];
+    }
   }
 }
 
@@ -91,9 +110,9 @@ app.renderSlots = function () {
       empty.textContent = EMPTY_TEXT;
       rowsHost.replaceChildren(empty);
     }
-    app.writeText(rangeText, '00-00');
-    app.writeText(totalText, '00');
-    app.writeText(footText, '00 / 00 ACTIVE');
+    writeHead(rangeText, '00-00');
+    writeHead(totalText, '00');
+    writeHead(footText, '00 / 00 ACTIVE');
     return;
   }
   const from = currentPage * ROWS_PER_PAGE;
@@ -114,9 +133,9 @@ app.renderSlots = function () {
     rowsHost.replaceChildren(...rows.map(rowFor));
   }
   const enabled = bands.filter((band) => band.enabled === true).length;
-  app.writeText(rangeText, two(from + 1) + '-' + two(to));
-  app.writeText(totalText, two(count));
-  app.writeText(footText, two(enabled) + ' / ' + two(count) + ' ACTIVE');
+  writeHead(rangeText, two(from + 1) + '-' + two(to));
+  writeHead(totalText, two(count));
+  writeHead(footText, two(enabled) + ' / ' + two(count) + ' ACTIVE');
 };
 
 // Turns to the page that lists the band, when it is listed.

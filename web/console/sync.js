@@ -14,11 +14,54 @@ function all(selector) {
   return found.get(selector);
 }
 
-function syncDials(selector, value) {
-  for (const dial of all(selector)) {
-    engine.setEncoder(dial, value);
+// What the sync last handed each control, so that a push repeating it reads
+// nothing from the page. Only the user's own turn or click moves a control
+// besides the sync, and that makes the control's entry be forgotten.
+const handed = new Map();
+const SOLO = Symbol('solo');
+const MUTED = Symbol('atten muted');
+const BANKS = Symbol('banks');
+
+function hand(key, value, write) {
+  if (!handed.has(key) || !Object.is(handed.get(key), value)) {
+    handed.set(key, value);
+    write();
   }
 }
+
+function syncDials(selector, value) {
+  for (const dial of all(selector)) {
+    hand(dial, value, () => engine.setEncoder(dial, value));
+  }
+}
+
+function syncFader(fader, value) {
+  hand(fader, value, () => engine.setFader(fader, value));
+}
+
+function syncToggle(name, on) {
+  hand(name, on, () => engine.setToggle(name, on));
+}
+
+function forget(event) {
+  const control = event.target instanceof Element ? event.target.closest('[data-enc], [data-fader]') : null;
+  if (control) {
+    handed.delete(control);
+  }
+}
+document.addEventListener('enc:change', forget, true);
+document.addEventListener('fader:change', forget, true);
+// A bank button lights its bank at once.
+document.addEventListener('click', (event) => {
+  const target = event.target instanceof Element ? event.target : null;
+  const toggle = target && target.closest('[data-toggle]');
+  if (toggle) {
+    handed.delete(toggle.getAttribute('data-param'));
+  }
+  if (target && target.closest('[data-ab]')) {
+    handed.delete(BANKS);
+  }
+}, true);
 
 function setField(label, text) {
   if (app.setField) {
@@ -61,33 +104,36 @@ function syncFromEngine() {
   }
   const globals = engine.globals || {};
   for (const name of GLOBAL_SWITCHES) {
-    engine.setToggle(name, globals[name]);
+    syncToggle(name, globals[name]);
   }
-  engine.setToggle('bandEnabled', band.enabled);
-  engine.setToggle('bandAnalog', band.analog);
-  engine.setToggle('bandSat', band.sat);
+  syncToggle('bandEnabled', band.enabled);
+  syncToggle('bandAnalog', band.analog);
+  syncToggle('bandSat', band.sat);
   if (app.paintSolo) {
-    app.paintSolo(Number.isFinite(engine.soloBand) ? engine.soloBand : -1);
+    // The button shows the solo for the selected band: a selection made on
+    // the page repaints it too, so the pair is what it was painted from.
+    const solo = Number.isFinite(engine.soloBand) ? engine.soloBand : -1;
+    hand(SOLO, solo + '@' + app.selectedIndex(), () => app.paintSolo(solo));
   }
   const atten = all('[data-atten-field]')[0];
   if (Number.isFinite(band.analogAtten)) {
     syncDials('[data-atten-field] [data-enc]', band.analogAtten);
   }
   if (atten) {
-    atten.classList.toggle('is-muted', !band.analog);
+    hand(MUTED, !band.analog, () => atten.classList.toggle('is-muted', !band.analog));
   }
   if (app.markBank && Number.isFinite(engine.abSlot)) {
-    app.markBank(engine.abSlot);
+    hand(BANKS, engine.abSlot, () => app.markBank(engine.abSlot));
   }
   syncDials('[data-enc-focus="freq"]', band.freq);
   syncDials('[data-enc-focus="gain"]', band.gain);
   syncDials('[data-enc-focus="q"]', band.q);
   syncDials('[data-enc-focus="output"]', globals.outputGain);
   syncDials('.master [data-enc]', globals.outputGain);
-  engine.setFader(all('.master [data-fader]')[0], globals.outputPan);
+  syncFader(all('.master [data-fader]')[0], globals.outputPan);
   const faders = all('.saturator [data-fader]');
-  engine.setFader(faders[0], band.satDrive);
-  engine.setFader(faders[1], band.satMix);
+  syncFader(faders[0], band.satDrive);
+  syncFader(faders[1], band.satMix);
   if (Number.isFinite(engine.analyzerRes)) {
     setField('FFT', entryOr(FFT_OPTIONS, engine.analyzerRes, '4096'));
   }
