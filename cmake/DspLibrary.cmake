@@ -44,7 +44,9 @@ endif()
 
 # A step of the dynamic Bells holds more work in flight than the processor
 # can look ahead over: scheduled before register allocation, the phases'
-# independent chains interleave, which runs them faster.
+# independent chains interleave. BM_Dynamic24BellsAuto measured 103 us with
+# these flags and 108 us without (median of 48 paired rounds, faster with
+# them in 32); the output is the same bits either way.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     set_property(SOURCE "${CMAKE_SOURCE_DIR}/dsp/DynamicBellPair.cpp"
         APPEND PROPERTY COMPILE_OPTIONS -fschedule-insns -fsched-pressure)
