@@ -28,7 +28,7 @@ juce::String readText (const juce::DynamicObject& payload, const char* name) { r
 // A choice's text as the parameter has it, or the fallback outside the list.
 juce::String choiceText (BandParameter parameter, int index, const char* fallback)
 {
-    const auto choices = bandParameterSpec (parameter).choices;
+    const auto choices = bandParameterRow (parameter).choices;
     return index >= 0 && index < static_cast<int> (choices.size()) ? choices[static_cast<size_t> (index)] : fallback;
 }
 
@@ -83,7 +83,7 @@ const juce::StringArray& EngineBridge::listenedParameterIds()
         juce::StringArray list;
         for (int band = 0; band < numBands; ++band)
             for (const auto parameter : shown)
-                list.add (ParamIDs::bandParamId (band, bandParameterSpec (parameter).suffix));
+                list.add (ParamIDs::bandParamId (band, bandParameterRow (parameter).suffix));
 
         for (const auto* id : { ParamIDs::bypass, ParamIDs::outputGain, ParamIDs::outputPan, ParamIDs::autoGain, ParamIDs::phaseInvert,
                                 ParamIDs::panMode, ParamIDs::analyzerPre, ParamIDs::analyzerPost })

@@ -42,7 +42,7 @@ enum class BandParameter
     satStyle
 };
 
-struct BandParameterSpec
+struct BandParameterRow
 {
     enum class Kind
     {
@@ -110,13 +110,13 @@ void readIndex (BandParams& b, float plain) noexcept
     b.*field = static_cast<FieldType<field>> (std::clamp (static_cast<int> (plain), 0, static_cast<int> (choices.size()) - 1));
 }
 
-constexpr BandParameterSpec floatRow (BandParameter which, const char* suffix, const char* name, float start, float end, float interval,
-                                      float skew, float defaultValue, const char* label, BandParameterSpec::Reader read)
+constexpr BandParameterRow floatRow (BandParameter which, const char* suffix, const char* name, float start, float end, float interval,
+                                     float skew, float defaultValue, const char* label, BandParameterRow::Reader read)
 {
     return { .which = which,
              .suffix = suffix,
              .name = name,
-             .kind = BandParameterSpec::Kind::floating,
+             .kind = BandParameterRow::Kind::floating,
              .start = start,
              .end = end,
              .interval = interval,
@@ -126,25 +126,25 @@ constexpr BandParameterSpec floatRow (BandParameter which, const char* suffix, c
              .read = read };
 }
 
-constexpr BandParameterSpec boolRow (BandParameter which, const char* suffix, const char* name, bool defaultValue,
-                                     BandParameterSpec::Reader read)
+constexpr BandParameterRow boolRow (BandParameter which, const char* suffix, const char* name, bool defaultValue,
+                                    BandParameterRow::Reader read)
 {
     return { .which = which,
              .suffix = suffix,
              .name = name,
-             .kind = BandParameterSpec::Kind::boolean,
+             .kind = BandParameterRow::Kind::boolean,
              .interval = 1.0f,
              .defaultValue = defaultValue ? 1.0f : 0.0f,
              .read = read };
 }
 
-constexpr BandParameterSpec choiceRow (BandParameter which, const char* suffix, const char* name, std::span<const char* const> choices,
-                                       int defaultIndex, BandParameterSpec::Reader read)
+constexpr BandParameterRow choiceRow (BandParameter which, const char* suffix, const char* name, std::span<const char* const> choices,
+                                      int defaultIndex, BandParameterRow::Reader read)
 {
     return { .which = which,
              .suffix = suffix,
              .name = name,
-             .kind = BandParameterSpec::Kind::choice,
+             .kind = BandParameterRow::Kind::choice,
              .end = static_cast<float> (choices.size() - 1),
              .interval = 1.0f,
              .choices = choices,
@@ -156,7 +156,7 @@ using P = BandParameter;
 using B = BandParams;
 
 // clang-format off
-inline constexpr std::array<BandParameterSpec, 23> table {
+inline constexpr std::array<BandParameterRow, 23> table {
     boolRow   (P::enabled,     "enabled",    "On",                                          false,   readOn<&B::enabled>),
     choiceRow (P::type,        "type",       "Type",      types,                            0,       readIndex<&B::type, types>),
     floatRow  (P::freq,        "freq",       "Freq",         20.0f, 20000.0f, 0.01f,  0.25f, 1000.0f,  "Hz", readPlain<&B::freq>),
@@ -196,7 +196,7 @@ static_assert (
 
 inline constexpr const auto& bandParameterTable = BandParameterRows::table;
 
-constexpr const BandParameterSpec& bandParameterSpec (BandParameter which) noexcept
+constexpr const BandParameterRow& bandParameterRow (BandParameter which) noexcept
 {
     return bandParameterTable[static_cast<std::size_t> (which)];
 }

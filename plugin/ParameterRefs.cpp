@@ -21,7 +21,7 @@ std::atomic<float>* lookUp (juce::AudioProcessorValueTreeState& tree, const juce
     BandParams b;
     [&b, &v]<size_t... j> (std::index_sequence<j...>)
     {
-        (std::integral_constant<BandParameterSpec::Reader, bandParameterTable[j].read>::value (b, v[j]), ...);
+        (std::integral_constant<BandParameterRow::Reader, bandParameterTable[j].read>::value (b, v[j]), ...);
     }
     (std::make_index_sequence<bandParameterTable.size()> {});
     return b;

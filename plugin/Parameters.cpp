@@ -22,17 +22,18 @@ auto choiceParam (const juce::String& id, const juce::String& name, const juce::
     return std::make_unique<juce::AudioParameterChoice> (pid (id), name, choices, def);
 }
 
-std::unique_ptr<juce::RangedAudioParameter> bandParameter (const BandParameterSpec& spec, const juce::String& id,
+std::unique_ptr<juce::RangedAudioParameter> bandParameter (const BandParameterRow& parameter, const juce::String& id,
                                                            const juce::String& prefix, const juce::StringArray& choices)
 {
-    const auto name = prefix + spec.name;
-    switch (spec.kind)
+    const auto name = prefix + parameter.name;
+    switch (parameter.kind)
     {
-        case BandParameterSpec::Kind::boolean: return boolParam (id, name, spec.defaultValue > 0.5f);
-        case BandParameterSpec::Kind::choice: return choiceParam (id, name, choices, static_cast<int> (spec.defaultValue));
-        case BandParameterSpec::Kind::floating: break;
+        case BandParameterRow::Kind::boolean: return boolParam (id, name, parameter.defaultValue > 0.5f);
+        case BandParameterRow::Kind::choice: return choiceParam (id, name, choices, static_cast<int> (parameter.defaultValue));
+        case BandParameterRow::Kind::floating: break;
     }
-    return floatParam (id, name, { spec.start, spec.end, spec.interval, spec.skew }, spec.defaultValue, spec.label);
+    return floatParam (id, name, { parameter.start, parameter.end, parameter.interval, parameter.skew }, parameter.defaultValue,
+                       parameter.label);
 }
 } // namespace
 

@@ -9,7 +9,7 @@
 
 namespace
 {
-using Kind = BandParameterSpec::Kind;
+using Kind = BandParameterRow::Kind;
 
 // One parameter as the host sees it, and as the product promises it.
 struct Row
@@ -41,13 +41,14 @@ Row floatRow (const juce::String& id, const juce::String& name, float start, flo
 std::vector<Row> expandTable (int band)
 {
     std::vector<Row> rows;
-    for (const auto& spec : bandParameterTable)
+    for (const auto& parameter : bandParameterTable)
     {
         juce::StringArray choices;
-        for (const auto* text : spec.choices)
+        for (const auto* text : parameter.choices)
             choices.add (text);
-        rows.push_back ({ ParamIDs::bandParamId (band, spec.suffix), "Band " + juce::String (band + 1) + " " + spec.name, spec.kind,
-                          spec.start, spec.end, spec.interval, spec.skew, spec.defaultValue, spec.label, choices });
+        rows.push_back ({ ParamIDs::bandParamId (band, parameter.suffix), "Band " + juce::String (band + 1) + " " + parameter.name,
+                          parameter.kind, parameter.start, parameter.end, parameter.interval, parameter.skew, parameter.defaultValue,
+                          parameter.label, choices });
     }
     return rows;
 }
