@@ -5,7 +5,7 @@
 // start.js has run, so load order within the join only matters for listeners.
 //   format.js     app.format (unit, value)
 //   controls.js   app.controlRange (el), app.controlValue (el), app.quantise (range, next), app.clampTo, app.gestureBase,
-//                 app.linearRatio, app.writeAria, app.writeText, app.writeAttribute, app.arrowDirection: what dials
+//                 app.linearRatio, app.writeAria, app.writeText, app.writeKeptText, app.writeAttribute, app.arrowDirection: what dials
 //                 and faders share, and the writes that skip unchanged values
 //   theme.js      app.applyTheme (name)
 //   fit.js        app.fitToWindow ()

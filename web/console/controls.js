@@ -63,6 +63,15 @@ app.writeAttribute = function (el, name, value) {
   }
 };
 
+// A text kept beside the element it was written into, for elements only one
+// component writes: an unchanged text then costs no read of the page.
+app.writeKeptText = function (el, text) {
+  if (el && el._keptText !== text) {
+    app.writeText(el, text);
+    el._keptText = text;
+  }
+};
+
 app.writeText = function (el, text) {
   const node = el.firstChild;
   if (node && node.nodeType === Node.TEXT_NODE && node === el.lastChild) {

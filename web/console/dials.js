@@ -50,14 +50,6 @@ function buildTicks(enc) {
   return Array.from(group.children);
 }
 
-// The readout's texts are kept beside the dial: only its painting writes
-// them, so an unchanged text costs no read of the page.
-function setText(enc, key, el, text) {
-  if (el && enc[key] !== text) {
-    app.writeText(el, text);
-    enc[key] = text;
-  }
-}
 
 // Draws `at` (the eased value) when given, else the committed value.
 function paintEncoder(enc, at) {
@@ -85,9 +77,9 @@ function paintEncoder(enc, at) {
   if (enc._atten) {
     text.value = !Number.isFinite(raw) || v <= 0.05 ? '--' : v.toFixed(1);
   }
-  setText(enc, '_valueShown', enc._valueText, text.value);
+  app.writeKeptText(enc._valueText, text.value);
   if (text.unit !== '') {
-    setText(enc, '_unitShown', enc._unitText, text.unit);
+    app.writeKeptText(enc._unitText, text.unit);
   }
   app.writeAria(enc, v);
 }

@@ -16,11 +16,7 @@ function paintFader(fader) {
   app.writeAria(fader, v);
   const text = app.format(fader._unit, v);
   const readout = text.unit === '' ? text.value : text.value + ' ' + text.unit;
-  // Kept beside the fader: only painting writes the readout.
-  if (fader._readout && fader._readoutShown !== readout) {
-    app.writeText(fader._readout, readout);
-    fader._readoutShown = readout;
-  }
+  app.writeKeptText(fader._readout, readout);
 }
 
 function setFader(fader, next, notify) {

@@ -12,15 +12,6 @@ const nextButton = document.querySelector('[data-page-next]');
 
 let currentPage = 0;
 let shownShape = '';
-// The head's and foot's texts as last written: only this file writes them.
-const headShown = new Map();
-
-function writeHead(el, text) {
-  if (el && headShown.get(el) !== text) {
-    app.writeText(el, text);
-    headShown.set(el, text);
-  }
-}
 
 const two = (n) => String(n).padStart(2, '0');
 const fixed = (value, digits) => (Number.isFinite(value) ? value.toFixed(digits) : '--');
@@ -110,9 +101,9 @@ app.renderSlots = function () {
       empty.textContent = EMPTY_TEXT;
       rowsHost.replaceChildren(empty);
     }
-    writeHead(rangeText, '00-00');
-    writeHead(totalText, '00');
-    writeHead(footText, '00 / 00 ACTIVE');
+    app.writeKeptText(rangeText, '00-00');
+    app.writeKeptText(totalText, '00');
+    app.writeKeptText(footText, '00 / 00 ACTIVE');
     return;
   }
   const from = currentPage * ROWS_PER_PAGE;
@@ -133,9 +124,9 @@ app.renderSlots = function () {
     rowsHost.replaceChildren(...rows.map(rowFor));
   }
   const enabled = bands.filter((band) => band.enabled === true).length;
-  writeHead(rangeText, two(from + 1) + '-' + two(to));
-  writeHead(totalText, two(count));
-  writeHead(footText, two(enabled) + ' / ' + two(count) + ' ACTIVE');
+  app.writeKeptText(rangeText, two(from + 1) + '-' + two(to));
+  app.writeKeptText(totalText, two(count));
+  app.writeKeptText(footText, two(enabled) + ' / ' + two(count) + ' ACTIVE');
 };
 
 // Turns to the page that lists the band, when it is listed.
