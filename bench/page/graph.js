@@ -8,18 +8,9 @@
 // (handlers since the last frame plus the frame's own rendering).
 //   node bench/page/graph.js [rounds]
 const { PageSession } = require('../../tests/web/harness.js');
+const { stateFor } = require('./graph-state.js');
 
 const ROUNDS = Number(process.argv[2]) || 200;
-
-function stateFor(shift) {
-  const bands = Array.from({ length: 24 }, (_, i) => ({
-    index: i, type: i % 3 ? 'Bell' : 'Low Shelf', typeId: i % 3 ? 0 : 1, freq: 30 * Math.pow(1.32, i) + shift,
-    gain: ((i % 7) - 3) * 2.5, q: 0.7 + (i % 5) * 0.4, slope: '12', placement: 'Stereo', enabled: true,
-    analog: false, analogAtten: 0, sat: false, satDrive: 0, satMix: 0, satStyle: 0
-  }));
-  const curve = Array.from({ length: 160 }, (_, j) => 9 * Math.sin(j / 9 + shift / 50) * Math.cos(j / 23));
-  return { bands, curve, selectedBand: 5, soloBand: -1, displayRange: 2, bandCount: 24, outputGain: 0, outputPan: 0 };
-}
 
 // Inclusive time per call of the named functions, from a CPU profile.
 function profileShares(profile, names, calls) {
