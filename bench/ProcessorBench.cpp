@@ -24,12 +24,3 @@ void processBlockDefaults (benchmark::State& state)
 }
 BENCHMARK (processBlockDefaults);
 } // namespace
-
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -133,12 +133,3 @@ void BM_Lv2Wrapper24Bells (benchmark::State& state)
 }
 BENCHMARK (BM_Lv2Wrapper24Bells);
 } // namespace
-
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
