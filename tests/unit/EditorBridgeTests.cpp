@@ -501,7 +501,7 @@ TEST (EditorBridgeConcurrency, PushesWhileTheAudioAndHostThreadsRun)
         processor.parameters.addParameterListener (id, &forwarder);
 
     juce::String lastState;
-    int states = 0;
+    std::atomic<int> states { 0 };
     bridge.setEmitter (
         [&] (const juce::Identifier& id, const juce::String& text)
         {
@@ -527,18 +527,24 @@ TEST (EditorBridgeConcurrency, PushesWhileTheAudioAndHostThreadsRun)
                 processor.processBlock (buffer, midi);
             }
         });
+    // The host starts once the first state is out, so that its automation
+    // always overlaps the pushes however the threads are scheduled.
+    std::atomic<bool> hostDone { false };
     std::thread host (
         [&]
         {
+            while (states.load() == 0)
+                std::this_thread::yield();
             for (int i = 0; i < 2000 && ! stop.load(); ++i)
             {
                 enabled->setValueNotifyingHost ((i & 1) != 0 ? 1.0f : 0.0f);
                 gain->setValueNotifyingHost (static_cast<float> (i % 100) / 100.0f);
             }
             gain->setValueNotifyingHost (gain->convertTo0to1 (12.0f));
+            hostDone = true;
         });
 
-    for (int tick = 0; tick < 100; ++tick)
+    while (! hostDone.load())
         bridge.timerTick();
     host.join();
     for (int tick = 0; tick < 20; ++tick)
@@ -555,6 +561,6 @@ TEST (EditorBridgeConcurrency, PushesWhileTheAudioAndHostThreadsRun)
     for (const auto& id : EngineBridge::listenedParameterIds())
         processor.parameters.removeParameterListener (id, &forwarder);
 
-    EXPECT_GT (states, 1);
+    EXPECT_GT (states.load(), 1);
     EXPECT_NEAR (static_cast<double> (juce::JSON::parse (lastState)["bands"][7]["gain"]), 12.0, 1e-3);
 }
