@@ -715,12 +715,15 @@ TEST (BandSnapshotConcurrency, ReaderSeesOnlyWholeBands)
 {
     Rig rig (48000.0, 64);
     std::atomic<bool> done { false };
+    std::atomic<int> readerRounds { 0 };
 
+    // The writer keeps going until the reader has swept every band twice, so
+    // the two always overlap however the threads are scheduled.
     std::thread audio (
-        [&rig, &done]
+        [&rig, &done, &readerRounds]
         {
             std::vector<float> left (64, 0.1f), right (64, -0.1f);
-            for (int block = 0; block < 3000; ++block)
+            for (int block = 0; block < 3000 || readerRounds.load() < 2; ++block)
             {
                 rig.band (block % 24, "enabled", 1);
                 rig.band (block % 24, "type", block % 10);
@@ -749,6 +752,7 @@ TEST (BandSnapshotConcurrency, ReaderSeesOnlyWholeBands)
             }
             ++checked;
         }
+        ++readerRounds;
     }
     audio.join();
     EXPECT_GT (checked, 24);
