@@ -105,7 +105,9 @@ class PageSession {
   }
 
   // A fresh context per page: no storage or state carries over.
-  async open({ backend = true, query = '', viewport = { width: 1200, height: 940 }, reducedMotion } = {}) {
+  // `early`: [function, argument] run in the page after the mock backend and
+  // before the page's own scripts.
+  async open({ backend = true, query = '', viewport = { width: 1200, height: 940 }, reducedMotion, early } = {}) {
     const context = await this.browser.newContext({ viewport, reducedMotion });
     const page = await context.newPage();
     page.consoleErrors = [];
@@ -119,6 +121,9 @@ class PageSession {
     page.on('pageerror', (error) => page.pageErrors.push(String(error)));
     if (backend) {
       await page.addInitScript(installMockBackend);
+    }
+    if (early) {
+      await page.addInitScript(...early);
     }
     await page.goto(this.base + '/' + query);
     return page;

@@ -577,10 +577,10 @@ describe('label scramble and type-on', () => {
     const page = await openPaused();
     const titles = () => page.evaluate(() => [...document.querySelectorAll('.panel__title')]
       .map((t) => [t.textContent, t.getAttribute('data-typed'), t.style.minWidth]));
-    const start = await page.evaluate(() => performance.now());
     assert.deepEqual((await titles()).map(([text]) => text), ['', '', '', '', '']);
-    // MASTER in 252 ms, SIGNAL FIELD in 504 ms (give or take a frame).
-    await page.clock.runFor(Math.ceil(252 - start) - 40);
+    // MASTER in 252 ms, SIGNAL FIELD in 504 ms (give or take a frame), from
+    // the moment the page started them; the paused clock still stands there.
+    await page.clock.runFor(252 - 40);
     let shown = await titles();
     assert.notEqual(shown[4][0], 'MASTER');
     await page.clock.runFor(40 + 34);

@@ -79,3 +79,29 @@ describe('a push that repeats the last one', () => {
     });
   }
 });
+
+// The bridge says it is ready before the console's script has run: a state
+// answered at once, as a busy editor can, must still reach every control.
+describe('a state that arrives before the console has bound itself', () => {
+  let page;
+  before(async () => {
+    page = await session.open({ early: [(payload) => {
+      const backend = window.__JUCE__.backend;
+      const emit = backend.emitEvent;
+      backend.emitEvent = (name, data) => {
+        emit(name, data);
+        if (name === 'uiReady') {
+          window.__mock.inject('state', payload);
+        }
+      };
+    }, push] });
+  });
+  after(() => page.context().close());
+
+  test('is shown once the console starts', async () => {
+    assert.deepEqual(await shown(page), { gain: '-3', focusGain: '-3', output: '-1', mix: '40', pan: '0.5',
+      autoGain: false, bandOn: true, bankA: true, bankB: false });
+    assert.equal(await page.evaluate(() => document.querySelectorAll('#scope-nodes .node').length), 1);
+    assert.deepEqual(page.pageErrors, []);
+  });
+});

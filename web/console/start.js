@@ -24,3 +24,10 @@ document.addEventListener('quorvel:escape', (event) => {
 // first state arrives.
 app.renderSlots();
 app.redrawGraph();
+
+// The bridge says it is ready before this script runs, so on a busy machine
+// the first state can arrive while nothing of the console listens yet; the
+// next one only comes when something changes. Take up what is already there.
+if (app.engine.bands.length > 0) {
+  document.dispatchEvent(new CustomEvent('engine:state', { detail: app.engine }));
+}
