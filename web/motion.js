@@ -569,6 +569,16 @@
     run.dirty = false;
   }
 
+  // While the plate covers the whole console nothing of it can be seen, so it
+  // is neither painted nor composited then: only laid out, its transitions
+  // running on as they would.
+  function coverConsole(run, covered) {
+    if (consoleEl && run.covering !== covered) {
+      run.covering = covered;
+      consoleEl.classList.toggle('is-covered', covered);
+    }
+  }
+
   function closingNow(run) {
     return closingAnchor(run.entering, pointIn(focusButton), overlay.offsetWidth, overlay.offsetHeight);
   }
@@ -598,6 +608,7 @@
         onCovered();
       }
       if (t >= 1) {
+        coverConsole(run, false);
         overlay.classList.remove('is-running');
         overlay.dataset.clip = 'circle(0px at 50% 50%)';
         art.replaceChildren();
@@ -609,6 +620,7 @@
       }
       // The first frame also makes the plate's layer: only its first rows then.
       run.budget = run.frame === 0 ? 0 : Math.max(PAINT_BUDGET_MS, (now - run.lastFrame) / 4);
+      const interval = Math.max(1000 / 60, now - run.lastFrame);
       run.lastFrame = now;
       if (now - run.lastRefresh >= FIELD_REFRESH_MS) {
         run.lastRefresh = now;
@@ -621,7 +633,13 @@
       run.frame += 1;
       startPainting(run, run.frame);
       advancePainting(run);
-      drawClip(run, clipAt(t, run, closingNow(run)));
+      const closing = closingNow(run);
+      const clip = clipAt(t, run, closing);
+      drawClip(run, clip);
+      // The console is shown again two frames before the plate opens, so it
+      // is drawn anew while still unseen.
+      const ahead = clipAt(Math.min(1, t + (2 * interval) / run.duration), run, closing);
+      coverConsole(run, Boolean(run.plate) && coversCanvas(clip, run) && coversCanvas(ahead, run));
       requestAnimationFrame(step);
     };
     requestAnimationFrame(step);

@@ -496,7 +496,16 @@ if (slot) {
   });
 }
 
+// Under the shutter's whole plate nothing of the graph can be seen: a
+// redraw waits, a frame at a time, until the plate opens and then draws the
+// slot as it stands.
+const covered = () => Boolean(consoleBox && consoleBox.classList.contains('is-covered'));
+
 function redraw() {
+  if (covered()) {
+    scheduled = requestAnimationFrame(redraw);
+    return;
+  }
   scheduled = 0;
   measure();
   if (dragState) {
