@@ -572,10 +572,14 @@
   // While the plate covers the whole console nothing of it can be seen, so it
   // is neither painted nor composited then: only laid out, its transitions
   // running on as they would.
+  // The graph draws what waited at once, in the frame that shows it again.
   function coverConsole(run, covered) {
     if (consoleEl && run.covering !== covered) {
       run.covering = covered;
       consoleEl.classList.toggle('is-covered', covered);
+      if (!covered) {
+        window.dispatchEvent(new Event('quorvel:uncovered'));
+      }
     }
   }
 
@@ -596,6 +600,7 @@
     run.budget = PAINT_BUDGET_MS;
     run.frame = 0;
     run.covered = false;
+    run.covering = false;
     buildArt(run);
     overlay.classList.add('is-running');
     drawClip(run, clipAt(0, run, closingNow(run)));
