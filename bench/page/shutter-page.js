@@ -61,6 +61,10 @@ function engineFeed(state) {
       return db;
     });
     setInterval(() => {
+      // Pages compared in one browser take turns: only the one in front is fed.
+      if (document.visibilityState !== 'visible') {
+        return;
+      }
       step += 1;
       const payload = spectrum();
       window.__mock.inject('telemetry', { pre: payload, post: payload, inPeakDb: -6, outPeakDb: -7 });
