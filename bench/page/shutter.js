@@ -8,14 +8,16 @@
 // cost of one art refresh. With --against REV, the same runs of the page's
 // main.js, motion.js, index.html and style.css as committed in REV join them.
 // With --feed the page is fed as by the engine: 24 bands in use and a moving
-// spectrum 20 times a second.
-//   node bench/page/shutter.js [runs] [--against REV] [--feed]
+// spectrum 20 times a second. With --skip-off the runs with the layout
+// transitions off are left out: fewer pages take turns, each more often.
+//   node bench/page/shutter.js [runs] [--against REV] [--feed] [--skip-off]
 const { PageSession } = require('../../tests/web/harness.js');
 const { serveRevision, syntheticSnapshot, feedScript } = require('./shutter-page.js');
 
 const args = process.argv.slice(2);
 const against = args.includes('--against') ? args[args.indexOf('--against') + 1] : null;
 const feed = args.includes('--feed');
+const skipOff = args.includes('--skip-off');
 const RUNS = Number(args.find((a) => /^\d+$/.test(a))) || 6;
 
 function transitionsOff() {
@@ -75,6 +77,9 @@ const oneRun = (page) => page.evaluate(() => new Promise((resolve) => {
     if (against) {
       variants.push({ name: 'as in ' + against, init: null, rev: against },
         { name: 'as in ' + against + ', layout transitions off', init: transitionsOff, rev: against });
+    }
+    if (skipOff) {
+      variants.splice(0, variants.length, ...variants.filter((v) => v.init !== transitionsOff));
     }
     for (const v of variants) {
       v.page = await session.open({ viewport: { width: 1200, height: 940 } });
