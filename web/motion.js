@@ -571,8 +571,8 @@
 
   // While the plate covers the whole console nothing of it can be seen, so it
   // is neither painted nor composited then: only laid out, its transitions
-  // running on as they would.
-  // The graph draws what waited at once, in the frame that shows it again.
+  // running on as they would. Shown again, the graph draws what waited at
+  // once, in that same frame.
   function coverConsole(run, covered) {
     if (consoleEl && run.covering !== covered) {
       run.covering = covered;
