@@ -569,6 +569,20 @@
     run.dirty = false;
   }
 
+  // While the plate covers the whole console nothing of it can be seen, so it
+  // is neither painted nor composited then: only laid out, its transitions
+  // running on as they would. Shown again, the graph draws what waited at
+  // once, in that same frame.
+  function coverConsole(run, covered) {
+    if (consoleEl && run.covering !== covered) {
+      run.covering = covered;
+      consoleEl.classList.toggle('is-covered', covered);
+      if (!covered) {
+        window.dispatchEvent(new Event('quorvel:uncovered'));
+      }
+    }
+  }
+
   function closingNow(run) {
     return closingAnchor(run.entering, pointIn(focusButton), overlay.offsetWidth, overlay.offsetHeight);
   }
@@ -586,6 +600,7 @@
     run.budget = PAINT_BUDGET_MS;
     run.frame = 0;
     run.covered = false;
+    run.covering = false;
     buildArt(run);
     overlay.classList.add('is-running');
     drawClip(run, clipAt(0, run, closingNow(run)));
@@ -598,6 +613,7 @@
         onCovered();
       }
       if (t >= 1) {
+        coverConsole(run, false);
         overlay.classList.remove('is-running');
         overlay.dataset.clip = 'circle(0px at 50% 50%)';
         art.replaceChildren();
@@ -609,6 +625,7 @@
       }
       // The first frame also makes the plate's layer: only its first rows then.
       run.budget = run.frame === 0 ? 0 : Math.max(PAINT_BUDGET_MS, (now - run.lastFrame) / 4);
+      const interval = Math.max(1000 / 60, now - run.lastFrame);
       run.lastFrame = now;
       if (now - run.lastRefresh >= FIELD_REFRESH_MS) {
         run.lastRefresh = now;
@@ -621,7 +638,13 @@
       run.frame += 1;
       startPainting(run, run.frame);
       advancePainting(run);
-      drawClip(run, clipAt(t, run, closingNow(run)));
+      const closing = closingNow(run);
+      const clip = clipAt(t, run, closing);
+      drawClip(run, clip);
+      // The console is shown again two frames before the plate opens, so it
+      // is drawn anew while still unseen.
+      const ahead = clipAt(Math.min(1, t + (2 * interval) / run.duration), run, closing);
+      coverConsole(run, Boolean(run.plate) && coversCanvas(clip, run) && coversCanvas(ahead, run));
       requestAnimationFrame(step);
     };
     requestAnimationFrame(step);

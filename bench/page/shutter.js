@@ -6,40 +6,19 @@
 // same runs with the console's layout transitions off, alternately in one
 // browser, so the shutter's own cost and the relayout's show apart; and the
 // cost of one art refresh. With --against REV, the same runs of the page's
-// motion.js, index.html and style.css as committed in REV join them.
-//   node bench/page/shutter.js [runs] [--against REV]
-const { execFileSync } = require('node:child_process');
-const path = require('node:path');
+// main.js, motion.js, index.html and style.css as committed in REV join them.
+// With --feed the page is fed as by the engine: 24 bands in use and a moving
+// spectrum 20 times a second. With --skip-off the runs with the layout
+// transitions off are left out: fewer pages take turns, each more often.
+//   node bench/page/shutter.js [runs] [--against REV] [--feed] [--skip-off]
 const { PageSession } = require('../../tests/web/harness.js');
+const { serveRevision, syntheticSnapshot, feedScript } = require('./shutter-page.js');
 
 const args = process.argv.slice(2);
 const against = args.includes('--against') ? args[args.indexOf('--against') + 1] : null;
+const feed = args.includes('--feed');
+const skipOff = args.includes('--skip-off');
 const RUNS = Number(args.find((a) => /^\d+$/.test(a))) || 6;
-
-// The shutter's files as a revision holds them, served in place of the tree's.
-async function serveRevision(page, rev) {
-  const root = path.resolve(__dirname, '..', '..');
-  const file = (name) => execFileSync('git', ['-C', root, 'show', rev + ':web/' + name], { encoding: 'latin1' });
-  const bodies = { js: file('motion.js'), css: file('style.css'), html: file('index.html') };
-  await page.route('**/motion.js', (route) => route.fulfill({ contentType: 'text/javascript', body: bodies.js }));
-  await page.route('**/style.css', (route) => route.fulfill({ contentType: 'text/css', body: bodies.css }));
-  await page.route(/\/$/, (route) => route.fulfill({ contentType: 'text/html', body: bodies.html }));
-}
-
-// A moving spectrum with partials, for a page whose scope has not drawn one.
-function syntheticSnapshot() {
-  if (typeof window.quorvelSnapshot !== 'function') {
-    window.quorvelSnapshot = () => {
-      const t = performance.now() / 1000;
-      const spectrum = Array.from({ length: 240 }, (_, i) => {
-        const slope = 0.85 - (i / 240) * 0.5;
-        const partial = i % 24 < 2 ? 0.12 : 0;
-        return Math.max(0, Math.min(1, slope + partial + 0.05 * Math.sin(i * 0.2 + t * 3)));
-      });
-      return { cellW: 4.8, cellH: 9, spectrum };
-    };
-  }
-}
 
 function transitionsOff() {
   document.addEventListener('DOMContentLoaded', () => {
@@ -99,12 +78,18 @@ const oneRun = (page) => page.evaluate(() => new Promise((resolve) => {
       variants.push({ name: 'as in ' + against, init: null, rev: against },
         { name: 'as in ' + against + ', layout transitions off', init: transitionsOff, rev: against });
     }
+    if (skipOff) {
+      variants.splice(0, variants.length, ...variants.filter((v) => v.init !== transitionsOff));
+    }
     for (const v of variants) {
       v.page = await session.open({ viewport: { width: 1200, height: 940 } });
       if (v.rev) {
         await serveRevision(v.page, v.rev);
       }
       await v.page.addInitScript(syntheticSnapshot);
+      if (feed) {
+        await v.page.addInitScript(feedScript);
+      }
       if (v.init) {
         await v.page.addInitScript(v.init);
       }
@@ -151,7 +136,7 @@ const oneRun = (page) => page.evaluate(() => new Promise((resolve) => {
       const worst = (list) => Math.max(...list);
       return { build: [mid(build), worst(build)], rows: [mid(rows), worst(rows)] };
     });
-    console.log(`shutter at 1200 x 940, ${RUNS} runs (${RUNS / 2} each way), alternately:`);
+    console.log(`shutter at 1200 x 940, ${RUNS} runs (${RUNS / 2} each way), alternately${feed ? ', fed 24 bands and a moving spectrum' : ''}:`);
     for (const v of variants) {
       console.log(`${v.name}:`);
       console.log(`  entering:          ${fmt(v.enter)}`);

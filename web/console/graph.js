@@ -496,8 +496,19 @@ if (slot) {
   });
 }
 
+// Under the shutter's whole plate nothing of the graph can be seen: a
+// redraw waits until the console is shown again and then draws the slot as
+// it stands, in that same frame.
+const covered = () => Boolean(consoleBox && consoleBox.classList.contains('is-covered'));
+let waiting = false;
+
 function redraw() {
   scheduled = 0;
+  if (covered()) {
+    waiting = true;
+    return;
+  }
+  waiting = false;
   measure();
   if (dragState) {
     dragState.rect = slot.getBoundingClientRect();
@@ -552,6 +563,12 @@ document.addEventListener('engine:state', () => {
 document.addEventListener('quorvel:selection', placeNodes);
 window.addEventListener('resize', scheduleRedraw);
 window.addEventListener('quorvel:relayout', scheduleRedraw);
+window.addEventListener('quorvel:uncovered', () => {
+  if (waiting) {
+    cancelAnimationFrame(scheduled);
+    redraw();
+  }
+});
 if (slot && window.ResizeObserver) {
   new ResizeObserver(scheduleRedraw).observe(slot);
 }
