@@ -146,10 +146,17 @@ function syncFromEngine() {
   app.syncReadouts();
 }
 
-document.addEventListener('engine:state', () => {
+function applyState() {
   try {
     syncFromEngine();
   } catch (error) {
     console.error('quorvel state:', error);
+  }
+}
+
+// During a node drag the graph holds the push for a later frame.
+document.addEventListener('engine:state', () => {
+  if (!(app.deferPush && app.deferPush(applyState))) {
+    applyState();
   }
 });
