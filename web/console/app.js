@@ -21,7 +21,6 @@
 //   listing.js    app.renderSlots (), app.showSlotOf (index)
 //   graph-map.js  app.graphMap (the frequency and dB mapping the scope shares)
 //   graph.js      app.redrawGraph (), app.slotSize () (the slot's layout size as last measured), app.addBandAt (event)
-//                 app.deferPush (apply) (holds a state push for a later frame while a node is dragged)
 //   scope.js      app.measure ([size]) (no size: probe the cell and read the slot), app.renderSpectrum ()
 //   sync.js       app.syncReadouts ()
 const stubEngine = {

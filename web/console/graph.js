@@ -35,17 +35,6 @@ let paths = null;
 let drawnCurve = null;
 const nodes = new Map();
 
-// A push that arrives while a node is dragged is applied in a later frame,
-// one without a drag step where there is one: the push's writes then never
-// share a frame's style, layout and raster with the step's. It waits at most
-// DEFER_FRAMES frames, and what it applies is read from the engine object
-// then, so the newest push is the one that lands.
-const DEFER_FRAMES = 3;
-const deferred = new Set();
-let deferFrame = 0;
-let deferWaits = 0;
-let steppedThisFrame = false;
-
 const two = (n) => String(n).padStart(2, '0');
 const numberOr = (value, fallback) => (Number.isFinite(value) ? value : fallback);
 const focusMode = () => Boolean(consoleBox && consoleBox.classList.contains('is-focus'));
@@ -395,14 +384,7 @@ function dragNode(event, node, index) {
   const { freq, gain } = pointerValues(event, dragState.rect);
   dragState.freq = freq;
   dragState.gain = gain;
-  steppedThisFrame = true;
-  // With a push held back, the other nodes wait for it.
-  const band = deferred.size > 0 ? app.bandRecord(index) : null;
-  if (band) {
-    placeNode(node, band, index, focusMode());
-  } else {
-    placeNodes();
-  }
+  placeNodes();
   sendParam(index, 'freq', freq);
   sendParam(index, 'gain', gain);
 }
@@ -558,52 +540,13 @@ function stateIn() {
   placeNodes();
 }
 
-// Pointer moves are dispatched in the frame, before its animation frame
-// callbacks: a step seen here shares this frame.
-function applyDeferred() {
-  deferFrame = 0;
-  if (steppedThisFrame && deferWaits < DEFER_FRAMES) {
-    steppedThisFrame = false;
-    deferWaits += 1;
-    deferFrame = requestAnimationFrame(applyDeferred);
-    return;
-  }
-  const appliers = [...deferred];
-  deferred.clear();
-  deferWaits = 0;
-  for (const apply of appliers) {
-    apply();
-  }
-}
-
-// Takes a push's `apply` (which must not throw) for a later frame during a
-// drag, and while earlier ones wait, so they land in their order; false
-// when it is to run now.
-app.deferPush = function (apply) {
-  if (!dragState && deferred.size === 0) {
-    return false;
-  }
-  deferred.add(apply);
-  if (!deferFrame) {
-    steppedThisFrame = false;
-    deferFrame = requestAnimationFrame(applyDeferred);
-  }
-  return true;
-};
-
-function applyState() {
+// Registered before the state sync's listener, which runs next and
+// re-announces a selection that moved.
+document.addEventListener('engine:state', () => {
   try {
     stateIn();
   } catch (error) {
     console.error('quorvel state:', error);
-  }
-}
-
-// Registered before the state sync's listener, which runs next and
-// re-announces a selection that moved.
-document.addEventListener('engine:state', () => {
-  if (!app.deferPush(applyState)) {
-    applyState();
   }
 });
 document.addEventListener('quorvel:selection', placeNodes);

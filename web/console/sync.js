@@ -146,17 +146,10 @@ function syncFromEngine() {
   app.syncReadouts();
 }
 
-function applyState() {
+document.addEventListener('engine:state', () => {
   try {
     syncFromEngine();
   } catch (error) {
     console.error('quorvel state:', error);
-  }
-}
-
-// During a node drag the graph holds the push for a later frame.
-document.addEventListener('engine:state', () => {
-  if (!(app.deferPush && app.deferPush(applyState))) {
-    applyState();
   }
 });
