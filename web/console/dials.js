@@ -51,11 +51,17 @@ function buildTicks(enc) {
 }
 
 
+// The value a dial draws: held to its range, the low end when not a number.
+function drawnValue(enc, raw) {
+  return Number.isFinite(raw) ? app.clampTo(enc._range, raw) : enc._range.min;
+}
+
 // Draws `at` (the eased value) when given, else the committed value.
 function paintEncoder(enc, at) {
   const range = enc._range;
   const raw = at === undefined ? app.controlValue(enc) : at;
-  const v = Number.isFinite(raw) ? app.clampTo(range, raw) : range.min;
+  const v = drawnValue(enc, raw);
+  enc._stale = false;
   const ratio = positionOf(enc, range, v);
   const sweep = enc._sweep;
   const turn = 'rotate(' + (-sweep / 2 + sweep * ratio) + ' 50 50)';
@@ -133,6 +139,12 @@ function setEncoder(enc, next, notify) {
   }
 }
 
+// The focus bank is hidden outside focus mode (transparent, aria-hidden),
+// and its four dials follow every push: while it is hidden they keep their
+// value and aria value, and are drawn when it shows.
+const focusBank = document.querySelector('[data-focus-bank]');
+const bankHidden = () => focusBank !== null && focusBank.getAttribute('aria-hidden') === 'true';
+
 // An engine value: the host echoing the user's own last value leaves the
 // ease running; anything else (undo, automation, a preset) lands at once.
 app.snapEncoder = function (enc) {
@@ -142,8 +154,26 @@ app.snapEncoder = function (enc) {
   }
   stopEasing(enc);
   enc._shown = value;
+  if (enc._inBank && bankHidden()) {
+    app.writeAria(enc, drawnValue(enc, value));
+    enc._stale = true;
+    return;
+  }
   paintEncoder(enc, value);
 };
+
+if (focusBank && window.MutationObserver) {
+  new MutationObserver(() => {
+    if (bankHidden()) {
+      return;
+    }
+    for (const enc of focusBank.querySelectorAll('[data-enc]')) {
+      if (enc._stale) {
+        paintEncoder(enc);
+      }
+    }
+  }).observe(focusBank, { attributes: true, attributeFilter: ['aria-hidden'] });
+}
 
 // One wheel notch or key: linear dials move by `linear`; logarithmic ones by
 // `logStep` of travel, and by at least one step so that no gesture stalls.
@@ -231,6 +261,7 @@ app.initEncoder = function (enc) {
   enc._unit = enc.getAttribute('data-unit');
   enc._log = LOG_UNITS.includes(enc._unit);
   enc._atten = Boolean(enc.closest('[data-atten-field]'));
+  enc._inBank = focusBank !== null && focusBank.contains(enc);
   enc._ticks = buildTicks(enc);
   enc._pointer = enc.querySelector('.enc__pointer');
   enc._valueText = enc.querySelector('.enc__value');

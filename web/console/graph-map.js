@@ -122,24 +122,25 @@ function curvePoints(curve, width, height, range) {
 
 // The path text is written as character codes into one buffer and decoded
 // once: a path holds several thousand numbers, and joining their texts piece
-// by piece cost most of a redraw.
+// by piece cost most of a redraw. The writers take the buffer and the write
+// position and return the next one, so the loop keeps both in locals.
 const ASCII = new TextDecoder();
 // The longest text of one number: toFixed of a value of 1e15 or more.
 const NUMBER_CHARS = 26;
 let chars = new Uint8Array(32768);
-let used = 0;
 
 function reserve(count) {
   if (count > chars.length) {
     chars = new Uint8Array(count);
   }
-  used = 0;
+  return chars;
 }
 
-function put(text) {
+function putText(out, at, text) {
   for (let i = 0; i < text.length; i += 1) {
-    chars[used++] = text.charCodeAt(i);
+    out[at++] = text.charCodeAt(i);
   }
+  return at;
 }
 
 // The digits of 0 to 99, two character codes each.
@@ -149,54 +150,50 @@ for (let i = 0; i < 100; i += 1) {
   PAIRS[2 * i + 1] = 48 + (i % 10);
 }
 
-function putPairDigits(value) {
-  chars[used++] = PAIRS[2 * value];
-  chars[used++] = PAIRS[2 * value + 1];
-}
-
 // Digits of a whole number below 1e15, most significant first.
-function putWhole(whole) {
+function putWhole(out, at, whole) {
   if (whole < 10) {
-    chars[used++] = 48 + whole;
-  } else if (whole < 100) {
-    putPairDigits(whole);
-  } else if (whole < 10000) {
-    const high = Math.floor(whole / 100);
-    if (high < 10) {
-      chars[used++] = 48 + high;
-    } else {
-      putPairDigits(high);
-    }
-    putPairDigits(whole - high * 100);
-  } else {
-    const high = Math.floor(whole / 100);
-    putWhole(high);
-    putPairDigits(whole - high * 100);
+    out[at++] = 48 + whole;
+    return at;
   }
+  if (whole < 100) {
+    out[at++] = PAIRS[2 * whole];
+    out[at++] = PAIRS[2 * whole + 1];
+    return at;
+  }
+  const high = Math.floor(whole / 100);
+  const low = whole - high * 100;
+  at = putWhole(out, at, high);
+  out[at++] = PAIRS[2 * low];
+  out[at++] = PAIRS[2 * low + 1];
+  return at;
 }
 
 // Two decimals in integer steps, as toFixed(2) but for ties, which may round
 // up where toFixed, reading the double's exact value, rounds down; a
 // hundredth of a pixel either way.
-function putFixed2(value) {
+function putFixed2(out, at, value) {
   if (!(Math.abs(value) < 1e15)) {
-    put(value.toFixed(2));
-    return;
+    return putText(out, at, value.toFixed(2));
   }
   const hundredths = Math.round(Math.abs(value) * 100);
   if (value < 0 && hundredths > 0) {
-    chars[used++] = 45;
+    out[at++] = 45;
   }
   const whole = Math.floor(hundredths / 100);
-  putWhole(whole);
-  chars[used++] = 46;
-  putPairDigits(hundredths - whole * 100);
+  const cents = hundredths - whole * 100;
+  at = putWhole(out, at, whole);
+  out[at++] = 46;
+  out[at++] = PAIRS[2 * cents];
+  out[at++] = PAIRS[2 * cents + 1];
+  return at;
 }
 
 // The x numbers' texts depend on the xs alone, which stay the same from one
 // curve to the next while the slot keeps its width: written once, then
 // copied. Number k is xs[0] for k = 0, then per segment i the two control
-// points' x and the end's x at k = 3i + 1 to 3i + 3.
+// points' x and the end's x at k = 3i + 1 to 3i + 3; its text runs from
+// keptEnds[k - 1] (0 for k = 0) to keptEnds[k].
 let keptXs = new Float64Array(0);
 let keptText = new Uint8Array(0);
 let keptEnds = new Uint32Array(0);
@@ -210,30 +207,32 @@ function keepXTexts(xs, h) {
   if (same) {
     return;
   }
-  reserve(3 * n * NUMBER_CHARS);
+  const out = reserve(3 * n * NUMBER_CHARS);
   keptEnds = new Uint32Array(3 * n - 2);
-  putFixed2(xs[0]);
-  keptEnds[0] = used;
+  let at = putFixed2(out, 0, xs[0]);
+  keptEnds[0] = at;
   for (let i = 0; i < n - 1; i += 1) {
     const third = h[i] / 3;
-    putFixed2(xs[i] + third);
-    keptEnds[3 * i + 1] = used;
-    putFixed2(xs[i + 1] - third);
-    keptEnds[3 * i + 2] = used;
-    putFixed2(xs[i + 1]);
-    keptEnds[3 * i + 3] = used;
+    at = putFixed2(out, at, xs[i] + third);
+    keptEnds[3 * i + 1] = at;
+    at = putFixed2(out, at, xs[i + 1] - third);
+    keptEnds[3 * i + 2] = at;
+    at = putFixed2(out, at, xs[i + 1]);
+    keptEnds[3 * i + 3] = at;
   }
-  keptText = chars.slice(0, used);
+  keptText = out.slice(0, at);
   keptXs = Float64Array.from(xs);
 }
 
-function putKept(k, separator, y) {
-  put(separator);
-  for (let a = k === 0 ? 0 : keptEnds[k - 1]; a < keptEnds[k]; a += 1) {
-    chars[used++] = keptText[a];
+// Kept x text k, a space and the y text.
+function putPoint(out, at, k, y) {
+  const from = k === 0 ? 0 : keptEnds[k - 1];
+  const to = keptEnds[k];
+  for (let a = from; a < to; a += 1) {
+    out[at++] = keptText[a];
   }
-  chars[used++] = 32;
-  putFixed2(y);
+  out[at++] = 32;
+  return putFixed2(out, at, y);
 }
 
 // A monotone cubic through the points (Fritsch-Butland tangents, as PCHIP):
@@ -265,15 +264,25 @@ function monotonePath(xs, ys) {
     }
   }
   keepXTexts(xs, h);
-  reserve(n * (6 * (NUMBER_CHARS + 1) + 8));
-  putKept(0, 'M ', ys[0]);
+  const out = reserve(n * (6 * (NUMBER_CHARS + 1) + 8));
+  // "M ", then per segment " C ", ", " and ", " before its three points.
+  out[0] = 77;
+  out[1] = 32;
+  let at = putPoint(out, 2, 0, ys[0]);
   for (let i = 0; i < n - 1; i += 1) {
     const third = h[i] / 3;
-    putKept(3 * i + 1, ' C ', ys[i] + t[i] * third);
-    putKept(3 * i + 2, ', ', ys[i + 1] - t[i + 1] * third);
-    putKept(3 * i + 3, ', ', ys[i + 1]);
+    out[at++] = 32;
+    out[at++] = 67;
+    out[at++] = 32;
+    at = putPoint(out, at, 3 * i + 1, ys[i] + t[i] * third);
+    out[at++] = 44;
+    out[at++] = 32;
+    at = putPoint(out, at, 3 * i + 2, ys[i + 1] - t[i + 1] * third);
+    out[at++] = 44;
+    out[at++] = 32;
+    at = putPoint(out, at, 3 * i + 3, ys[i + 1]);
   }
-  return ASCII.decode(chars.subarray(0, used));
+  return ASCII.decode(out.subarray(0, at));
 }
 
 function areaPath(line, width, height) {

@@ -10,6 +10,7 @@ const Q_MAX = 30;
 const SVG_NS = 'http://www.w3.org/2000/svg';
 const HINT_KEY = '\u041f\u041e\u041b\u041e\u0421\u0410 ';
 const HINT_SEP = ' \u00b7 ';
+const HINT_HZ = ' Hz' + HINT_SEP;
 const HINT_FOCUS = ' \u2014 \u0434\u0432\u043e\u0439\u043d\u043e\u0439 \u043a\u043b\u0438\u043a'
   + ' \u043c\u0435\u043d\u044f\u0435\u0442 \u0442\u0438\u043f';
 
@@ -170,16 +171,15 @@ function drawnBands() {
   return bands;
 }
 
-function hintFor(type, freq, gain, focus) {
-  const hz = Number.isFinite(freq) ? String(Math.round(freq)) : '--';
-  const db = Number.isFinite(gain) ? gain.toFixed(2) : '--';
-  return type + HINT_SEP + hz + ' Hz' + HINT_SEP + db + ' dB' + (focus ? HINT_FOCUS : '');
-}
-
-function labelFor(type, freq, gain, number) {
-  const hz = Number.isFinite(freq) ? String(Math.round(freq)) : '--';
+// A node's aria-label and hint share the frequency text.
+function labelFor(type, hz, gain, number) {
   const db = Number.isFinite(gain) ? gain.toFixed(1) : '--';
   return 'Band ' + number + ', ' + type + ', ' + hz + ' Hz, ' + db + ' dB';
+}
+
+function hintFor(type, hz, gain, focus) {
+  const db = Number.isFinite(gain) ? gain.toFixed(2) : '--';
+  return type + HINT_SEP + hz + HINT_HZ + db + ' dB' + (focus ? HINT_FOCUS : '');
 }
 
 // The dragged band's record holds the pointer's values: a push built before
@@ -228,12 +228,13 @@ function placeNode(node, band, index, focus) {
     drawn.selected = selected;
   }
   if (!Object.is(drawn.freq, freq) || !Object.is(drawn.gain, gain) || drawn.type !== type || drawn.focus !== focus) {
-    const label = labelFor(type, freq, gain, node._no);
+    const hz = Number.isFinite(freq) ? String(Math.round(freq)) : '--';
+    const label = labelFor(type, hz, gain, node._no);
     if (drawn.label !== label) {
       node.setAttribute('aria-label', label);
       drawn.label = label;
     }
-    const tip = hintFor(type, freq, gain, focus);
+    const tip = hintFor(type, hz, gain, focus);
     if (drawn.tip !== tip) {
       node.setAttribute('data-tip', tip);
       drawn.tip = tip;
