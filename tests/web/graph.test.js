@@ -396,11 +396,19 @@ describe('with the console\'s own choice list', () => {
     const page = await session.open();
     await inject(page, state({ 4: { enabled: true, freq: 3000 } }, { selectedBand: 0 }));
     // Focus mode lays the graph out anew (its transitions run 420 ms): find the node once it has settled.
+    // A busy machine can stretch the transition: wait until the node stands still.
     await page.evaluate(() => document.querySelector('.console').classList.add('is-focus'));
     await page.waitForTimeout(450);
-    await page.evaluate(() => window.dispatchEvent(new Event('quorvel:relayout')));
-    await page.waitForTimeout(100);
-    const centre = await nodeCentre(page, '05');
+    let centre = null;
+    for (let tries = 0; tries < 50; tries++) {
+      await page.evaluate(() => window.dispatchEvent(new Event('quorvel:relayout')));
+      await page.waitForTimeout(100);
+      const now = await nodeCentre(page, '05');
+      if (centre && now.x === centre.x && now.y === centre.y) {
+        break;
+      }
+      centre = now;
+    }
     await clearLog(page);
     await page.mouse.click(centre.x, centre.y);
     await page.mouse.click(centre.x, centre.y);
