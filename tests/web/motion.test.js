@@ -209,8 +209,10 @@ const plateAlpha = (page, points) => page.evaluate((list) => {
 
 // The field's ink in the plate's top-left corner: how many pixels differ
 // from the plate's fill, and a signature of where they are.
+// The top third across the whole width: a field's sparse floor texture can
+// come out alike in a small corner from one refresh to the next.
 const fieldInk = (page) => page.evaluate(() => {
-  const data = document.querySelector('[data-shutter-art]').getContext('2d').getImageData(0, 0, 300, 100).data;
+  const data = document.querySelector('[data-shutter-art]').getContext('2d').getImageData(0, 0, 1200, 300).data;
   let count = 0;
   let signature = 0;
   for (let i = 0; i < data.length; i += 4) {
