@@ -271,11 +271,12 @@ describe('focus mode', () => {
     });
     assert.ok(ink.block.every((v) => v > 180), JSON.stringify(ink));
     assert.ok(ink.plate.every((v) => v < 60), JSON.stringify(ink));
-    // The field is painted, and a refresh has replaced it since.
+    // The field is painted, and a refresh has replaced it since (refreshes
+    // come every 90 ms or more, on frames: at least one by 720 ms).
+    assert.ok((await runTo(720)).radius < full - 0.5);
     const inkNow = await fieldInk(page);
     assert.ok(inkBefore.count > 50 && inkNow.count > 50, JSON.stringify([inkBefore, inkNow]));
     assert.notEqual(inkNow.signature, inkBefore.signature);
-    assert.ok((await runTo(720)).radius < full - 0.5);
     await runTo(1100);
     await page.screenshot({ path: path.join(ARTIFACTS, 'shutter-3-closing.png') });
     // Eaten towards the bottom-left corner: the console is back at the far one.
