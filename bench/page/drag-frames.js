@@ -9,31 +9,18 @@
 //   node bench/page/drag-frames.js [steps]
 const { PageSession } = require('../../tests/web/harness.js');
 const { stateFor } = require('./graph-state.js');
+const { installMovingSpectrum } = require('./moving-spectrum.js');
 
 const STEPS = Number(process.argv[2]) || 200;
 
 // Runs in the page: the editor's tick, a state push then telemetry.
 function feed(list) {
-  let seed = 12345;
   let step = 0;
-  const noise = () => {
-    seed = (seed * 1664525 + 1013904223) % 4294967296;
-    return seed / 4294967296;
-  };
-  const partials = [55, 110, 220, 440, 1320, 3520, 7040];
-  const spectrum = () => Array.from({ length: 512 }, (_, j) => {
-    const f = 20 * Math.pow(1000, j / 511);
-    let db = -58 - 8 * Math.log10(f / 20) + 6 * noise();
-    for (const p of partials) {
-      const octaves = Math.abs(Math.log2(f / (p * (1 + 0.01 * Math.sin(step / 9)))));
-      db = Math.max(db, -8 - 6 * Math.log2(p / 55) + 4 * Math.sin(step / 5 + p) - 90 * octaves);
-    }
-    return db;
-  });
+  const spectrum = window.quorvelMovingSpectrum();
   window.__feed = setInterval(() => {
     step += 1;
     window.__mock.inject('state', list[step % list.length]);
-    const s = spectrum();
+    const s = spectrum(step);
     window.__mock.inject('telemetry', { pre: s, post: s, inPeakDb: -12 + Math.sin(step), outPeakDb: -10 });
   }, 50);
 }
@@ -61,6 +48,7 @@ const stats = (list) => {
     }, selector);
     const node = await box('.node[data-no="06"]');
     const slot = await box('#scope-slot');
+    await installMovingSpectrum(page);
     await page.evaluate(feed, states);
     await page.mouse.move(node.x + node.width / 2, node.y + node.height / 2);
     await page.mouse.down();

@@ -9,6 +9,7 @@
 // style and layout work per repaint beside it.
 //   node bench/page/scope-repaint.js [seconds]   (QUORVEL_FONT_DIR as for the page tests)
 const { PageSession } = require('../../tests/web/harness.js');
+const { installMovingSpectrum } = require('./moving-spectrum.js');
 
 const seconds = Number(process.argv[2]) || 10;
 
@@ -16,32 +17,14 @@ function messageStream() {
   // Runs in the page: one telemetry message every 50 ms, each timed.
   window.__scopeTimes = [];
   let step = 0;
-  let seed = 12345;
-  const noise = () => {
-    seed = (seed * 1664525 + 1013904223) % 4294967296;
-    return seed / 4294967296;
-  };
-  const partials = [55, 110, 220, 440, 1320, 3520, 7040];
-  const spectrum = () => {
-    const out = new Array(512);
-    for (let j = 0; j < 512; j++) {
-      const f = 20 * Math.pow(1000, j / 511);
-      let db = -58 - 8 * Math.log10(f / 20) + 6 * noise();
-      for (const p of partials) {
-        const octaves = Math.abs(Math.log2(f / (p * (1 + 0.01 * Math.sin(step / 9)))));
-        db = Math.max(db, -8 - 6 * Math.log2(p / 55) + 4 * Math.sin(step / 5 + p) - 90 * octaves);
-      }
-      out[j] = db;
-    }
-    return out;
-  };
+  const spectrum = window.quorvelMovingSpectrum();
   window.__scopeTimer = setInterval(() => {
     step += 1;
     let start = 0;
     requestAnimationFrame(() => {
       start = performance.now();
     });
-    const payload = spectrum();
+    const payload = spectrum(step);
     window.__mock.inject('telemetry', { pre: payload, post: payload, inPeakDb: -6, outPeakDb: -7 });
     requestAnimationFrame(() => {
       window.__scopeTimes.push(performance.now() - start);
@@ -61,6 +44,7 @@ const quantile = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.floor(q 
     await cdp.send('Performance.enable');
     const metrics = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics
       .map((m) => [m.name, m.value]));
+    await installMovingSpectrum(page);
     await page.evaluate(messageStream);
     await page.waitForTimeout(1000);
     await page.evaluate(() => {
